@@ -1,0 +1,6 @@
+// QuellmoorCommon: everything a host uses, in one include.
+#pragma once
+
+#include <QuellmoorCommon/Export.h>
+#include <QuellmoorCommon/math/DirectXMathLayer.h>
+#include <QuellmoorCommon/math/Transform.h>

@@ -1,0 +1,167 @@
+// A small layer compatible with the parts of DirectXMath that QuellmoorCommon and its hosts use.
+// Same names, signatures and results as a default x86-64 build of DirectXMath.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+
+#if !defined(QUELLMOOR_SCALAR_MATH) && (defined(__SSE2__) || defined(_M_X64))
+#define QUELLMOOR_MATH_SSE 1
+#include <emmintrin.h>
+#else
+#define QUELLMOOR_MATH_SSE 0
+#endif
+
+namespace DirectX {
+
+#if QUELLMOOR_MATH_SSE
+using XMVECTOR = __m128;
+#else
+struct alignas(16) XMVECTOR {
+    float vector4_f32[4];
+};
+#endif
+
+struct alignas(16) XMMATRIX {
+    XMVECTOR r[4];
+
+    XMMATRIX() = default;
+    XMMATRIX(const XMVECTOR& r0, const XMVECTOR& r1, const XMVECTOR& r2, const XMVECTOR& r3)
+        : r{r0, r1, r2, r3} {}
+    XMMATRIX(float m00, float m01, float m02, float m03, float m10, float m11, float m12,
+             float m13, float m20, float m21, float m22, float m23, float m30, float m31,
+             float m32, float m33);
+};
+
+struct XMFLOAT4 {
+    float x;
+    float y;
+    float z;
+    float w;
+
+    XMFLOAT4() = default;
+    constexpr XMFLOAT4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+};
+
+namespace compat_detail {
+
+inline XMVECTOR makeVector(float x, float y, float z, float w) {
+#if QUELLMOOR_MATH_SSE
+    return _mm_set_ps(w, z, y, x);
+#else
+    return XMVECTOR{{x, y, z, w}};
+#endif
+}
+
+// Truncation toward zero as the x86 conversion does it: NaN and out-of-range values give INT_MIN.
+inline int truncateToInt(float value) {
+#if QUELLMOOR_MATH_SSE
+    return _mm_cvtt_ss2si(_mm_set_ss(value));
+#else
+    if (!(value >= -2147483648.0f && value < 2147483648.0f)) return INT_MIN;
+    return static_cast<int>(value);
+#endif
+}
+
+}  // namespace compat_detail
+
+inline XMMATRIX::XMMATRIX(float m00, float m01, float m02, float m03, float m10, float m11,
+                          float m12, float m13, float m20, float m21, float m22, float m23,
+                          float m30, float m31, float m32, float m33)
+    : r{compat_detail::makeVector(m00, m01, m02, m03), compat_detail::makeVector(m10, m11, m12, m13),
+        compat_detail::makeVector(m20, m21, m22, m23),
+        compat_detail::makeVector(m30, m31, m32, m33)} {}
+
+// Sine and cosine of value: reduced to [-pi, pi], folded into [-pi/2, pi/2], then minimax
+// polynomials of degree 11 and 10. Every operation is rounded on its own.
+inline void XMScalarSinCos(float* pSin, float* pCos, float value) {
+    float quotient = 0.159154943f * value;
+    if (value >= 0.0f) {
+        quotient = static_cast<float>(compat_detail::truncateToInt(quotient + 0.5f));
+    } else {
+        quotient = static_cast<float>(compat_detail::truncateToInt(quotient - 0.5f));
+    }
+    float y = value - 6.283185307f * quotient;
+
+    float sign;
+    if (y > 1.570796327f) {
+        y = 3.141592654f - y;
+        sign = -1.0f;
+    } else if (y < -1.570796327f) {
+        y = -3.141592654f - y;
+        sign = -1.0f;
+    } else {
+        sign = +1.0f;
+    }
+
+    const float y2 = y * y;
+    *pSin = (((((-2.3889859e-08f * y2 + 2.7525562e-06f) * y2 - 0.00019840874f) * y2 +
+               0.0083333310f) * y2 - 0.16666667f) * y2 + 1.0f) * y;
+    const float p = ((((-2.6051615e-07f * y2 + 2.4760495e-05f) * y2 - 0.0013888378f) * y2 +
+                      0.041666638f) * y2 - 0.5f) * y2 + 1.0f;
+    *pCos = sign * p;
+}
+
+inline XMMATRIX XMMatrixIdentity() {
+    return XMMATRIX(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
+                    0.0f, 0.0f, 1.0f);
+}
+
+// Row i of the result is (a0*B.r[0] + a2*B.r[2]) + (a1*B.r[1] + a3*B.r[3]), four-wide.
+inline XMMATRIX XMMatrixMultiply(const XMMATRIX& M1, const XMMATRIX& M2) {
+    XMMATRIX result;
+#if QUELLMOOR_MATH_SSE
+    for (int i = 0; i < 4; ++i) {
+        const __m128 row = M1.r[i];
+        __m128 vX = _mm_shuffle_ps(row, row, _MM_SHUFFLE(0, 0, 0, 0));
+        __m128 vY = _mm_shuffle_ps(row, row, _MM_SHUFFLE(1, 1, 1, 1));
+        __m128 vZ = _mm_shuffle_ps(row, row, _MM_SHUFFLE(2, 2, 2, 2));
+        __m128 vW = _mm_shuffle_ps(row, row, _MM_SHUFFLE(3, 3, 3, 3));
+        vX = _mm_mul_ps(vX, M2.r[0]);
+        vY = _mm_mul_ps(vY, M2.r[1]);
+        vZ = _mm_mul_ps(vZ, M2.r[2]);
+        vW = _mm_mul_ps(vW, M2.r[3]);
+        vX = _mm_add_ps(vX, vZ);
+        vY = _mm_add_ps(vY, vW);
+        result.r[i] = _mm_add_ps(vX, vY);
+    }
+#else
+    for (int i = 0; i < 4; ++i) {
+        const float* a = M1.r[i].vector4_f32;
+        for (int c = 0; c < 4; ++c) {
+            const float xz = a[0] * M2.r[0].vector4_f32[c] + a[2] * M2.r[2].vector4_f32[c];
+            const float yw = a[1] * M2.r[1].vector4_f32[c] + a[3] * M2.r[3].vector4_f32[c];
+            result.r[i].vector4_f32[c] = xz + yw;
+        }
+    }
+#endif
+    return result;
+}
+
+inline XMMATRIX XMMatrixRotationX(float angle) {
+    float s, c;
+    XMScalarSinCos(&s, &c, angle);
+    return XMMATRIX(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, c, s, 0.0f, 0.0f, -s, c, 0.0f, 0.0f, 0.0f, 0.0f,
+                    1.0f);
+}
+
+inline XMMATRIX XMMatrixRotationY(float angle) {
+    float s, c;
+    XMScalarSinCos(&s, &c, angle);
+    return XMMATRIX(c, 0.0f, -s, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, s, 0.0f, c, 0.0f, 0.0f, 0.0f, 0.0f,
+                    1.0f);
+}
+
+inline XMMATRIX XMMatrixRotationZ(float angle) {
+    float s, c;
+    XMScalarSinCos(&s, &c, angle);
+    return XMMATRIX(c, s, 0.0f, 0.0f, -s, c, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                    1.0f);
+}
+
+inline XMMATRIX XMMatrixTranslation(float offsetX, float offsetY, float offsetZ) {
+    return XMMATRIX(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, offsetX,
+                    offsetY, offsetZ, 1.0f);
+}
+
+}  // namespace DirectX

@@ -1,0 +1,62 @@
+// Transform math on M34, a 3x4 float transform in column-vector form (float[3][4], row-major,
+// translation in column 3), and on DirectXMath's row-vector XMMATRIX. Angles are radians.
+#pragma once
+
+#include <QuellmoorCommon/Export.h>
+#include <QuellmoorCommon/math/DirectXMathLayer.h>
+
+// The axis of one elementary rotation. Any value other than 0, 1 and 2 means no rotation.
+enum MatrixRotationEulerID : int {
+    EulerRotX = 0,
+    EulerRotZ = 1,
+    EulerRotY = 2,
+    EulerRotNone = 3,
+};
+
+// Element type of IdentifyM34's third parameter; no operation reads or writes it.
+enum MatrixRotationAxisID : int {
+    AxisX = 0,
+    AxisY = 1,
+    AxisZ = 2,
+};
+
+// The XMMATRIX whose rows are the columns of m, with the w column (0, 0, 0, 1). Bit for bit.
+QUELLMOOR_API DirectX::XMMATRIX M34ToXMMATRIX(const float (&m)[3][4]);
+
+// Writes the transpose of the first three columns of X into m. The w column of X is dropped.
+QUELLMOOR_API void XMMATRIXToM34(const DirectX::XMMATRIX& X, float (&m)[3][4]);
+
+// The quaternion {x, y, z, w} of the linear part of m, not normalised; w is never negative.
+QUELLMOOR_API DirectX::XMFLOAT4 M34ToQuaternion(const float (&m)[3][4]);
+
+// M := M * R(angle) about the axis id; does nothing for an id other than 0, 1 and 2.
+QUELLMOOR_API void RotateMatrix(DirectX::XMMATRIX& M, MatrixRotationEulerID id, float& angle);
+
+// Measures the angle of the rotation about id with which M ends, writes it and removes it.
+// Does nothing for an id other than 0, 1 and 2.
+QUELLMOOR_API void UnRotateMatrix(DirectX::XMMATRIX& M, MatrixRotationEulerID id, float& angle);
+
+// Composes R(order[0], angles[0]) * R(order[1], angles[1]) * R(order[2], angles[2]), then the
+// translation (x, y, z), into m.
+QUELLMOOR_API void EulerXYZToM34(float (&angles)[3], const float& x, const float& y,
+                                 const float& z, float (&m)[3][4],
+                                 MatrixRotationEulerID (&order)[3]);
+
+// Removes the rotations of order[2], order[1], order[0] from m, writing their angles, and copies
+// the translation out. An entry that names no axis leaves its angle as it was.
+QUELLMOOR_API void M34ToEulerXYZ(float (&angles)[3], float& x, float& y, float& z,
+                                 const float (&m)[3][4], MatrixRotationEulerID (&order)[3]);
+
+// Stores in order the first of the 24 removal sequences that leaves every diagonal element
+// within tolerance of 1; stores nothing when none does. axes is neither read nor written.
+QUELLMOOR_API void IdentifyM34(const float (&m)[3][4], MatrixRotationEulerID (&order)[3],
+                               MatrixRotationAxisID (&axes)[3], float tolerance);
+
+// Composes roll about Z, then pitch about X, then yaw about Y, then the translation, into m.
+QUELLMOOR_API void YPRXYZToM34(const float& yaw, const float& pitch, const float& roll,
+                               const float& x, const float& y, const float& z, float (&m)[3][4]);
+
+// Takes m apart into yaw in (-pi, pi], pitch in [-pi/2, pi/2], roll in (-pi, pi] and its
+// translation.
+QUELLMOOR_API void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, float& y,
+                               float& z, const float (&m)[3][4]);

@@ -1,0 +1,60 @@
+// Float comparisons that see every bit, for tests of exact results.
+#pragma once
+
+#include <QuellmoorCommon/QuellmoorCommon.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace quellmoor::test {
+
+inline std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+inline float floatOf(std::uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// What the reference data calls a match: equal bits, both NaN, or both zero of either sign.
+inline bool sameResult(float actual, float expected) {
+    if (std::isnan(actual) && std::isnan(expected)) return true;
+    if (actual == 0.0f && expected == 0.0f) return true;
+    return bitsOf(actual) == bitsOf(expected);
+}
+
+inline std::string describe(float value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.9g (%08x)", static_cast<double>(value), bitsOf(value));
+    return text;
+}
+
+struct Elements {
+    float e[4][4];
+};
+
+inline Elements elementsOf(const DirectX::XMMATRIX& X) {
+    Elements elements;
+    std::memcpy(&elements, &X, sizeof elements);
+    return elements;
+}
+
+inline DirectX::XMMATRIX matrixOf(const float (&e)[4][4]) {
+    DirectX::XMMATRIX X;
+    std::memcpy(&X, &e, sizeof X);
+    return X;
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kNearestHalfPi = 1.57079637f;
+constexpr float kNearestPi = 3.14159274f;
+
+}  // namespace quellmoor::test

@@ -1,0 +1,19 @@
+// The subcommands of qmtool, each group registered on the application by its own file.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+
+namespace qmtool {
+
+// euler, ypr, identify, quat
+void addMathCommands(CLI::App& app);
+
+// demo: runs each service's part of the tour in turn
+void addDemoCommand(CLI::App& app);
+
+// The parts of the demo, one per service.
+void runMathDemo(std::ostream& out);
+
+}  // namespace qmtool

@@ -1,0 +1,70 @@
+#include "json_writer.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace qmtool {
+
+std::string jsonNumber(double value) {
+    if (!std::isfinite(value)) return "null";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                    out += escape;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonArray(const std::vector<double>& values) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += jsonNumber(values[i]);
+    }
+    return out + "]";
+}
+
+JsonObject& JsonObject::add(const std::string& key, const std::string& formattedValue) {
+    members_.emplace_back(key, formattedValue);
+    return *this;
+}
+
+std::string JsonObject::str() const {
+    std::string out = "{";
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += jsonString(members_[i].first) + ": " + members_[i].second;
+    }
+    return out + "}";
+}
+
+}  // namespace qmtool

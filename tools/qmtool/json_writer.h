@@ -1,0 +1,29 @@
+// A small writer of JSON values for --json output.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qmtool {
+
+// A JSON number, or null for NaN and infinities, which JSON cannot hold.
+std::string jsonNumber(double value);
+
+// A JSON string with the escapes JSON requires.
+std::string jsonString(const std::string& text);
+
+// [a, b, c] of numbers.
+std::string jsonArray(const std::vector<double>& values);
+
+// Writes {"key": value, ...} from already formatted values, in the given order.
+class JsonObject {
+public:
+    JsonObject& add(const std::string& key, const std::string& formattedValue);
+    std::string str() const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> members_;
+};
+
+}  // namespace qmtool

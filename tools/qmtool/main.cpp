@@ -1,0 +1,29 @@
+// qmtool: a command-line window onto QuellmoorCommon.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "commands.h"
+#include "usage_error.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"qmtool: transform math, clock, profiler reports and shared memory blocks"};
+    app.require_subcommand(1);
+    qmtool::addMathCommands(app);
+    qmtool::addDemoCommand(app);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::CallForAllHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::ParseError& error) {
+        std::cerr << "qmtool: " << error.what() << '\n';
+        return qmtool::kFailureStatus;
+    } catch (const qmtool::UsageError& error) {
+        std::cerr << "qmtool: " << error.what() << '\n';
+        return qmtool::kFailureStatus;
+    }
+    return 0;
+}

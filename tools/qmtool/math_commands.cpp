@@ -1,0 +1,214 @@
+// qmtool euler, ypr, identify and quat: the transform math on numbers from the command line.
+#include <QuellmoorCommon/QuellmoorCommon.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "json_writer.h"
+#include "math_printing.h"
+#include "number_parsing.h"
+#include "usage_error.h"
+
+namespace qmtool {
+namespace {
+
+struct MathOptions {
+    std::string order;
+    std::vector<std::string> angles;
+    std::vector<std::string> translation;
+    std::vector<std::string> matrix;
+    float tolerance = 1e-6f;
+    bool json = false;
+};
+
+using M34 = float[3][4];
+
+void readMatrix(const std::vector<std::string>& tokens, M34& m) {
+    const std::vector<float> values = parseFloats(tokens, 12, "--matrix");
+    for (int i = 0; i < 12; ++i) m[i / 4][i % 4] = values[i];
+}
+
+void readTranslation(const std::vector<std::string>& tokens, float (&t)[3]) {
+    t[0] = t[1] = t[2] = 0.0f;
+    if (tokens.empty()) return;
+    const std::vector<float> values = parseFloats(tokens, 3, "--translation");
+    for (int i = 0; i < 3; ++i) t[i] = values[i];
+}
+
+MatrixRotationEulerID axisOfLetter(char letter) {
+    switch (letter) {
+        case 'X':
+        case 'x':
+            return EulerRotX;
+        case 'Y':
+        case 'y':
+            return EulerRotY;
+        case 'Z':
+        case 'z':
+            return EulerRotZ;
+        default:
+            throw UsageError(std::string("axis '") + letter + "' is not one of X, Y, Z");
+    }
+}
+
+void readOrder(const std::string& letters, MatrixRotationEulerID (&order)[3]) {
+    if (letters.size() != 3) {
+        throw UsageError("--order takes three axis letters such as ZXY, got '" + letters + "'");
+    }
+    for (int i = 0; i < 3; ++i) order[i] = axisOfLetter(letters[i]);
+}
+
+void composeOrDecomposeCheck(const MathOptions& options, const char* composeOption) {
+    const bool compose = !options.angles.empty();
+    const bool decompose = !options.matrix.empty();
+    if (compose == decompose) {
+        throw UsageError(std::string("give either ") + composeOption + " or --matrix");
+    }
+    if (decompose && !options.translation.empty()) {
+        throw UsageError("--translation goes with composing, not with --matrix");
+    }
+}
+
+void runEuler(const MathOptions& options) {
+    composeOrDecomposeCheck(options, "--angles");
+    MatrixRotationEulerID order[3];
+    readOrder(options.order, order);
+    if (!options.angles.empty()) {
+        const std::vector<float> values = parseFloats(options.angles, 3, "--angles");
+        float angles[3] = {values[0], values[1], values[2]};
+        float t[3];
+        readTranslation(options.translation, t);
+        M34 m;
+        EulerXYZToM34(angles, t[0], t[1], t[2], m, order);
+        printMatrix(std::cout, m, options.json);
+        return;
+    }
+    M34 m;
+    readMatrix(options.matrix, m);
+    float angles[3] = {0.0f, 0.0f, 0.0f};
+    float x, y, z;
+    M34ToEulerXYZ(angles, x, y, z, m, order);
+    if (options.json) {
+        std::cout << JsonObject()
+                         .add("order", jsonString(options.order))
+                         .add("angles", jsonArray({angles[0], angles[1], angles[2]}))
+                         .add("translation", jsonArray({x, y, z}))
+                         .str()
+                  << '\n';
+    } else {
+        std::printf("order        %s\n", options.order.c_str());
+        printTriple(std::cout, "angles", angles[0], angles[1], angles[2]);
+        printTriple(std::cout, "translation", x, y, z);
+    }
+}
+
+void runYawPitchRoll(const MathOptions& options) {
+    composeOrDecomposeCheck(options, "--angles");
+    if (!options.angles.empty()) {
+        const std::vector<float> ypr = parseFloats(options.angles, 3, "--angles");
+        float t[3];
+        readTranslation(options.translation, t);
+        M34 m;
+        YPRXYZToM34(ypr[0], ypr[1], ypr[2], t[0], t[1], t[2], m);
+        printMatrix(std::cout, m, options.json);
+        return;
+    }
+    M34 m;
+    readMatrix(options.matrix, m);
+    float yaw, pitch, roll, x, y, z;
+    M34ToYPRXYZ(yaw, pitch, roll, x, y, z, m);
+    if (options.json) {
+        std::cout << JsonObject()
+                         .add("yaw", jsonNumber(yaw))
+                         .add("pitch", jsonNumber(pitch))
+                         .add("roll", jsonNumber(roll))
+                         .add("translation", jsonArray({x, y, z}))
+                         .str()
+                  << '\n';
+    } else {
+        printTriple(std::cout, "yaw pitch roll", yaw, pitch, roll);
+        printTriple(std::cout, "translation", x, y, z);
+    }
+}
+
+void runIdentify(const MathOptions& options) {
+    M34 m;
+    readMatrix(options.matrix, m);
+    const std::string found = identifiedOrder(m, options.tolerance);
+    if (options.json) {
+        std::cout << JsonObject()
+                         .add("order", found.empty() ? "null" : jsonString(found))
+                         .add("tolerance", jsonNumber(options.tolerance))
+                         .str()
+                  << '\n';
+    } else if (found.empty()) {
+        std::printf("no removal sequence within tolerance %g\n", options.tolerance);
+    } else {
+        std::printf("removal sequence %s (first removed first; - removes nothing)\n",
+                    found.c_str());
+    }
+}
+
+void runQuaternion(const MathOptions& options) {
+    M34 m;
+    readMatrix(options.matrix, m);
+    const DirectX::XMFLOAT4 q = M34ToQuaternion(m);
+    if (options.json) {
+        std::cout << JsonObject()
+                         .add("x", jsonNumber(q.x))
+                         .add("y", jsonNumber(q.y))
+                         .add("z", jsonNumber(q.z))
+                         .add("w", jsonNumber(q.w))
+                         .str()
+                  << '\n';
+    } else {
+        std::printf("quaternion (x, y, z, w) = (%.9g, %.9g, %.9g, %.9g)\n", q.x, q.y, q.z, q.w);
+    }
+}
+
+void addMatrixOption(CLI::App& command, MathOptions& options, bool required) {
+    auto* option = command.add_option("--matrix", options.matrix,
+                                      "12 numbers of an M34, row by row")
+                       ->expected(12)
+                       ->allow_extra_args(false);
+    if (required) option->required();
+}
+
+}  // namespace
+
+void addMathCommands(CLI::App& app) {
+    auto options = std::make_shared<MathOptions>();
+
+    auto* euler = app.add_subcommand("euler", "compose or decompose an Euler sequence");
+    euler->add_option("--order", options->order, "axis of each angle, such as ZXY")->required();
+    euler->add_option("--angles", options->angles, "three angles in radians")->expected(3);
+    euler->add_option("--translation", options->translation, "x y z")->expected(3);
+    addMatrixOption(*euler, *options, false);
+    euler->add_flag("--json", options->json, "machine-readable output");
+    euler->callback([options] { runEuler(*options); });
+
+    auto* ypr = app.add_subcommand("ypr", "compose or decompose yaw, pitch, roll");
+    ypr->add_option("--angles", options->angles, "yaw pitch roll in radians")->expected(3);
+    ypr->add_option("--translation", options->translation, "x y z")->expected(3);
+    addMatrixOption(*ypr, *options, false);
+    ypr->add_flag("--json", options->json, "machine-readable output");
+    ypr->callback([options] { runYawPitchRoll(*options); });
+
+    auto* identify = app.add_subcommand("identify", "find the axis order of a rotation");
+    addMatrixOption(*identify, *options, true);
+    identify->add_option("--tolerance", options->tolerance,
+                         "largest accepted distance of a diagonal element from 1");
+    identify->add_flag("--json", options->json, "machine-readable output");
+    identify->callback([options] { runIdentify(*options); });
+
+    auto* quat = app.add_subcommand("quat", "the quaternion of a matrix's rotation");
+    addMatrixOption(*quat, *options, true);
+    quat->add_flag("--json", options->json, "machine-readable output");
+    quat->callback([options] { runQuaternion(*options); });
+}
+
+}  // namespace qmtool

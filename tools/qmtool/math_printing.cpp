@@ -1,0 +1,47 @@
+#include "math_printing.h"
+
+#include <QuellmoorCommon/QuellmoorCommon.h>
+
+#include <cstdio>
+
+#include "json_writer.h"
+
+namespace qmtool {
+
+void printMatrix(std::ostream& out, const float (&m)[3][4], bool json) {
+    if (json) {
+        out << "{\"matrix\": [";
+        for (int r = 0; r < 3; ++r) {
+            out << (r ? ", " : "") << jsonArray({m[r][0], m[r][1], m[r][2], m[r][3]});
+        }
+        out << "]}\n";
+        return;
+    }
+    char line[96];
+    for (int r = 0; r < 3; ++r) {
+        std::snprintf(line, sizeof line, "| %11.7f %11.7f %11.7f | %11.5g |\n", m[r][0], m[r][1],
+                      m[r][2], m[r][3]);
+        out << line;
+    }
+}
+
+void printTriple(std::ostream& out, const char* label, float a, float b, float c) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%-14s %.9g %.9g %.9g\n", label, a, b, c);
+    out << line;
+}
+
+std::string identifiedOrder(const float (&m)[3][4], float tolerance) {
+    const auto unset = static_cast<MatrixRotationEulerID>(-1);
+    MatrixRotationEulerID order[3] = {unset, unset, unset};
+    MatrixRotationAxisID axes[3] = {AxisX, AxisY, AxisZ};
+    IdentifyM34(m, order, axes, tolerance);
+    if (order[0] == unset) return "";
+    std::string letters;
+    for (MatrixRotationEulerID id : order) {
+        letters += id == EulerRotX ? 'X' : id == EulerRotY ? 'Y' : id == EulerRotZ ? 'Z' : '-';
+    }
+    return letters;
+}
+
+}  // namespace qmtool

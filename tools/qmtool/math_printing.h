@@ -1,0 +1,15 @@
+// Readable and JSON forms of transform-math results, shared by the math commands and the demo.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace qmtool {
+
+void printMatrix(std::ostream& out, const float (&m)[3][4], bool json);
+void printTriple(std::ostream& out, const char* label, float a, float b, float c);
+
+// The removal sequence IdentifyM34 finds, as letters ("XZY", "-" for none), or "" when none.
+std::string identifiedOrder(const float (&m)[3][4], float tolerance);
+
+}  // namespace qmtool
