@@ -1,0 +1,61 @@
+# qmtool's answers to good and bad command lines: exit status, and one clear line on stderr.
+set(failures 0)
+
+# expect_run(STATUS <code> STDOUT <regex> STDERR <regex> ARGS <args...>)
+function(expect_run)
+    cmake_parse_arguments(RUN "" "STATUS;STDOUT;STDERR" "ARGS" ${ARGN})
+    set(command ${QMTOOL} ${RUN_ARGS})
+    if(DEFINED ENV{QMTOOL_EMULATOR})
+        set(command $ENV{QMTOOL_EMULATOR} ${command})
+    endif()
+    execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    string(REPLACE "\r" "" out "${out}")
+    string(REPLACE "\r" "" err "${err}")
+    set(problem "")
+    if(NOT status STREQUAL RUN_STATUS)
+        set(problem "exit status ${status}, want ${RUN_STATUS}")
+    elseif(DEFINED RUN_STDOUT AND NOT out MATCHES "${RUN_STDOUT}")
+        set(problem "stdout does not match '${RUN_STDOUT}'")
+    elseif(DEFINED RUN_STDERR AND NOT err MATCHES "${RUN_STDERR}")
+        set(problem "stderr does not match '${RUN_STDERR}'")
+    elseif(RUN_STATUS EQUAL 2)
+        string(REGEX MATCHALL "\n" breaks "${err}")
+        list(LENGTH breaks lines)
+        if(NOT lines EQUAL 1)
+            set(problem "stderr has ${lines} lines, want one")
+        endif()
+    endif()
+    if(problem)
+        message(SEND_ERROR "qmtool ${RUN_ARGS}: ${problem}\nstdout: ${out}\nstderr: ${err}")
+    endif()
+endfunction()
+
+set(identity 1 0 0 0 0 1 0 0 0 0 1 0)
+
+# Good input. (No square brackets in patterns: they would split the argument list.)
+expect_run(STATUS 0 STDOUT "angles +0.5 0.25.* -0.75"
+    ARGS euler --order ZXY --matrix 0.561267 -0.498786 -0.6604483 1 0.4645214 0.8503006 -0.247404 2 0.6849812 -0.1679327 0.7089424 3)
+expect_run(STATUS 0 STDOUT "\"matrix\": ..1, 0, 0, 1."
+    ARGS euler --order XYZ --angles 0 0 0 --translation 1 2 3 --json)
+expect_run(STATUS 0 STDOUT "\"yaw\": 0, \"pitch\": -0, \"roll\": 0"
+    ARGS ypr --matrix ${identity} --json)
+expect_run(STATUS 0 STDOUT "\"order\": \"XZY\"" ARGS identify --matrix ${identity} --tolerance 0 --json)
+expect_run(STATUS 0 STDOUT "\"order\": null" ARGS identify --matrix 1 0 0 0 0 1 0 0 0 0 -1 0 --json)
+expect_run(STATUS 0 STDOUT "\"x\": 0, \"y\": 0, \"z\": 0, \"w\": 1" ARGS quat --matrix ${identity} --json)
+expect_run(STATUS 0 STDOUT "Usage" ARGS euler --help)
+expect_run(STATUS 0 STDOUT "Usage" ARGS --help)
+
+# Bad input: one line on stderr, exit status 2.
+expect_run(STATUS 2 STDERR "takes 12 numbers|12 required" ARGS quat --matrix 1 2 3)
+expect_run(STATUS 2 STDERR "'Q' is not one of X, Y, Z" ARGS euler --order ZQY --angles 1 2 3)
+expect_run(STATUS 2 STDERR "three axis letters" ARGS euler --order ZX --angles 1 2 3)
+expect_run(STATUS 2 STDERR "'abc' is not a number" ARGS quat --matrix 1 0 0 0 0 1 0 0 0 0 1 abc)
+expect_run(STATUS 2 STDERR "'1x' is not a number" ARGS ypr --angles 1x 0 0)
+expect_run(STATUS 2 STDERR "either --angles or --matrix" ARGS ypr)
+expect_run(STATUS 2 STDERR "either --angles or --matrix"
+    ARGS euler --order XYZ --angles 1 2 3 --matrix ${identity})
+expect_run(STATUS 2 STDERR "--translation goes with composing"
+    ARGS euler --order XYZ --matrix ${identity} --translation 1 2 3)
+expect_run(STATUS 2 ARGS euler --angles 1 2 3)
+expect_run(STATUS 2 ARGS no-such-command)
+expect_run(STATUS 2 ARGS)
