@@ -4,3 +4,6 @@
 #include <QuellmoorCommon/Export.h>
 #include <QuellmoorCommon/math/DirectXMathLayer.h>
 #include <QuellmoorCommon/math/Transform.h>
+#include <QuellmoorCommon/time/SystemTime.h>
+#include <QuellmoorCommon/debug/Debug.h>
+#include <QuellmoorCommon/profile/Profile.h>

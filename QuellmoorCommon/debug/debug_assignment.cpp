@@ -1,0 +1,6 @@
+// Debug carries no state, so its assignments change nothing.
+#include <QuellmoorCommon/debug/Debug.h>
+
+Debug& Debug::operator=(const Debug&) { return *this; }
+
+Debug& Debug::operator=(Debug&&) { return *this; }

@@ -1,0 +1,40 @@
+// The scope profiler: a QMProfileScope times the stretch from its construction to its end and
+// leaves a record in the process-wide store; QMPROFILE_SAVE appends the records to the report
+// file, as "name : milliseconds" lines. The store is unguarded: serialise calls across threads.
+#pragma once
+
+#include <QuellmoorCommon/Export.h>
+
+#include <string>
+
+// A finished record: the scope's name and its duration in seconds.
+class QUELLMOOR_API QMProfileScopeData {
+  public:
+    // A record with the given name and duration 0.0.
+    QMProfileScopeData(const std::string& name);
+
+    std::string name;
+    double duration;
+};
+
+// Times a named stretch of code; its end appends a record, and saves once 2000 are held.
+class QUELLMOOR_API QMProfileScope {
+  public:
+    // Copies the name, then reads SystemTime::GetInSeconds() as the start.
+    QMProfileScope(const std::string& name);
+    // Member-wise: the copy ends on its own and leaves its own record.
+    QMProfileScope(const QMProfileScope& other);
+    QMProfileScope& operator=(const QMProfileScope& other);
+    ~QMProfileScope();
+
+    std::string name;
+    double startTime;  // seconds since the time base
+};
+
+// Deletes every record in the store.
+QUELLMOOR_API void QMPROFILE_CLEAR();
+
+// Appends one line per record to the report file and deletes the records written. The report is
+// qmprofile.txt in the working directory, or d:\qmprofile.txt on Windows. A report that cannot
+// be opened or written is one line on std::cerr; the records not written stay for the next save.
+QUELLMOOR_API void QMPROFILE_SAVE();

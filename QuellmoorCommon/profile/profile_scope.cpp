@@ -1,0 +1,31 @@
+// Profile scopes and the records their ends leave in the store.
+#include <QuellmoorCommon/profile/Profile.h>
+#include <QuellmoorCommon/time/SystemTime.h>
+
+#include <new>
+
+#include "record_store.h"
+
+QMProfileScopeData::QMProfileScopeData(const std::string& name) : name(name), duration(0.0) {}
+
+// The name is copied before the clock is read, so the copy is outside the measured span.
+QMProfileScope::QMProfileScope(const std::string& name)
+    : name(name), startTime(SystemTime::GetInSeconds()) {}
+
+QMProfileScope::QMProfileScope(const QMProfileScope& other) = default;
+
+QMProfileScope& QMProfileScope::operator=(const QMProfileScope& other) = default;
+
+// The record is made before the clock is read, so its allocation counts in the duration.
+QMProfileScope::~QMProfileScope() {
+    QMProfileScopeData* record = nullptr;
+    try {
+        record = new QMProfileScopeData(name);
+        record->duration = SystemTime::GetInSeconds() - startTime;
+        quellmoor::recordStore.append(record);
+    } catch (const std::bad_alloc&) {
+        delete record;  // out of memory: this record is dropped rather than ending the host
+        return;
+    }
+    if (quellmoor::recordStore.size() >= quellmoor::kRecordsPerAutomaticSave) QMPROFILE_SAVE();
+}

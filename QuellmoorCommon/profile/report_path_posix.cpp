@@ -1,0 +1,8 @@
+// Without drive letters the report lives in the process's working directory.
+#include "report_path.h"
+
+namespace quellmoor {
+
+const char* reportPath() { return "qmprofile.txt"; }
+
+}  // namespace quellmoor

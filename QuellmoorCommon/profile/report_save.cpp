@@ -1,0 +1,45 @@
+// QMPROFILE_SAVE: appends the store to the report file, one "name : milliseconds" line a record.
+#include <QuellmoorCommon/profile/Profile.h>
+
+#include <cstddef>
+#include <fstream>
+#include <iostream>
+#include <locale>
+
+#include "record_store.h"
+#include "report_path.h"
+
+namespace {
+
+// Writes the records in store order and returns how many lines reached the file. std::endl
+// flushes each line, so a failed write shows at the latest at the end of its own line.
+std::size_t writeRecords(std::ofstream& report) {
+    std::size_t written = 0;
+    for (const QMProfileScopeData* record : quellmoor::recordStore.records()) {
+        report << record->name << " : " << record->duration * 1000.0 << std::endl;
+        if (!report) break;
+        ++written;
+    }
+    return written;
+}
+
+}  // namespace
+
+void QMPROFILE_SAVE() {
+    const char* path = quellmoor::reportPath();
+    // Text mode and append: lines end in CR LF on Windows, and nothing already there is lost.
+    std::ofstream report(path, std::ios::out | std::ios::app);
+    if (!report.is_open()) {
+        std::cerr << "Failed to open file for writing: " << path << std::endl;
+        return;
+    }
+    // A host's global locale must not group digits or change the decimal point of the report.
+    report.imbue(std::locale::classic());
+
+    const std::size_t written = writeRecords(report);
+    report.close();  // every line is already flushed, so a failing close loses nothing
+    if (written < quellmoor::recordStore.size()) {
+        std::cerr << "Failed to write file: " << path << std::endl;
+    }
+    quellmoor::recordStore.deleteFirst(written);
+}

@@ -1,0 +1,16 @@
+// The time base's process-wide state, zero when the library loads.
+#pragma once
+
+namespace quellmoor {
+
+struct ClockState {
+    bool initialised;
+    unsigned long long ticksPerSecond;  // kept as obtained; nothing reads it back
+    double secondsPerTick;
+    unsigned long long baseTicks;
+};
+
+// Owned by system_time.cpp; tests of the static build zero it to start as a fresh load.
+extern ClockState clockState;
+
+}  // namespace quellmoor
