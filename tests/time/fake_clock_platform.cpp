@@ -1,0 +1,39 @@
+// The clock platform of the test build: answers come from fake_clock::controls.
+#include "fake_clock_platform.h"
+
+#include <QuellmoorCommon/time/clock_platform.h>
+#include <QuellmoorCommon/time/clock_state.h>
+
+namespace fake_clock {
+
+Controls controls;
+
+void startAsFreshLoad() {
+    controls = Controls{};
+    quellmoor::clockState = quellmoor::ClockState{};
+}
+
+}  // namespace fake_clock
+
+namespace quellmoor::clock_platform {
+
+using fake_clock::controls;
+
+bool queryCounterFrequency(unsigned long long& ticksPerSecond) {
+    ++controls.frequencyQueries;
+    if (controls.frequencyFails) return false;
+    ticksPerSecond = controls.frequency;
+    return true;
+}
+
+bool queryCounter(unsigned long long& ticks) {
+    ++controls.counterQueries;
+    if (controls.counterFails) return false;
+    ticks = controls.counter;
+    controls.counter += controls.counterStep;
+    return true;
+}
+
+unsigned long long millisecondsSinceStart() { return controls.milliseconds; }
+
+}  // namespace quellmoor::clock_platform
