@@ -1,0 +1,198 @@
+// The block's logic: open, the worker loops, the guarded and unguarded copies, the mutex calls.
+// The named objects themselves come from shared_memory_platform.h.
+#include <QuellmoorCommon/debug/Debug.h>
+#include <QuellmoorCommon/sharedmem/SharedMemory.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "shared_memory_platform.h"
+
+namespace {
+
+using namespace quellmoor::sharedmem;
+using std::chrono::nanoseconds;
+
+constexpr nanoseconds kWorkerWait = std::chrono::milliseconds(16);
+
+bool isKnownType(QMSharedMemType type) {
+    return type == QMSharedMemRead || type == QMSharedMemWrite || type == QMSharedMemReadWrite;
+}
+
+const char* failureFormat(QMSharedMemType type) {
+    switch (type) {
+        case QMSharedMemRead:
+            return "Failed to open %s for read\n";
+        case QMSharedMemWrite:
+            return "Failed to open %s for write\n";
+        default:
+            return "Failed to open %s for readwrite\n";
+    }
+}
+
+const char* successFormat(QMSharedMemType type) {
+    switch (type) {
+        case QMSharedMemRead:
+            return "Opened %s for read\n";
+        case QMSharedMemWrite:
+            return "Opened %s for write\n";
+        default:
+            return "Opened %s for readwrite\n";
+    }
+}
+
+bool isGivenName(const char* name) { return name != nullptr && name[0] != '\0'; }
+
+// A null name still goes to the log as a string, so a printing Debug::Log never reads null.
+const char* nameForLog(const char* name) { return name != nullptr ? name : ""; }
+
+// Acquires the mutex for the calling thread within `limit`. An acquisition from a dead owner is
+// never used: it is made consistent and given back, and the wait goes on with what is left.
+bool acquireMutex(void* mutex, nanoseconds limit) {
+    const auto start = std::chrono::steady_clock::now();
+    nanoseconds remaining = limit;
+    for (;;) {
+        switch (waitForMutex(mutex, remaining)) {
+            case MutexWait::Acquired:
+                return true;
+            case MutexWait::Abandoned:
+                makeMutexConsistent(mutex);
+                releaseMutex(mutex);
+                if (limit != kNoTimeLimit) {
+                    const nanoseconds spent = std::chrono::steady_clock::now() - start;
+                    remaining = spent < limit ? limit - spent : nanoseconds::zero();
+                }
+                break;
+            case MutexWait::TimedOut:
+            case MutexWait::Failed:
+                return false;
+        }
+    }
+}
+
+void copyBytes(void* target, const void* source, int size) {
+    if (target == nullptr || source == nullptr || size <= 0) return;
+    std::memcpy(target, source, static_cast<std::size_t>(size));
+}
+
+enum class Direction { SharedToLocal, LocalToShared };
+
+void copyBlock(QMSharedMemory& block, Direction direction) {
+    if (block.sharedView == nullptr) return;
+    if (direction == Direction::SharedToLocal) {
+        copyBytes(block.localBuffer, block.sharedView, block.bufferSize);
+    } else {
+        copyBytes(block.sharedView, block.localBuffer, block.bufferSize);
+    }
+}
+
+void guardedCopy(QMSharedMemory& block, Direction direction, nanoseconds limit) {
+    if (block.mutexHandle == nullptr) return;
+    if (!acquireMutex(block.mutexHandle, limit)) return;
+    copyBlock(block, direction);
+    releaseMutex(block.mutexHandle);
+}
+
+void runWorker(QMSharedMemory& block, Direction direction) {
+    while (block.initializedFlag.load()) {
+        guardedCopy(block, direction, kWorkerWait);
+    }
+}
+
+void copyFields(QMSharedMemory& target, const QMSharedMemory& source) {
+    target.sharedName = source.sharedName;
+    target.mutexName = source.mutexName;
+    target.bufferSize = source.bufferSize;
+    target.initializedFlag.store(source.initializedFlag.load());
+    target.mapHandle = source.mapHandle;
+    target.mutexHandle = source.mutexHandle;
+    target.sharedView = source.sharedView;
+    target.localBuffer = source.localBuffer;
+    target.memType = source.memType;
+    target.workerThread = source.workerThread;
+}
+
+}  // namespace
+
+QMSharedMemory::QMSharedMemory(const char* sharedName, const char* mutexName,
+                               QMSharedMemType memType, void* localBuffer, int bufferSize)
+    : sharedName(sharedName),
+      mutexName(mutexName),
+      bufferSize(bufferSize),
+      initializedFlag(false),
+      mapHandle(nullptr),
+      mutexHandle(nullptr),
+      sharedView(nullptr),
+      localBuffer(localBuffer),
+      memType(memType),
+      workerThread(nullptr) {
+    // An unknown type opens nothing and says nothing.
+    if (!isKnownType(memType)) return;
+
+    if (isGivenName(sharedName) && bufferSize > 0) {
+        mapHandle = openSharedObject(sharedName, bufferSize);
+    }
+    if (mapHandle == nullptr) {
+        Debug::Log(failureFormat(memType), nameForLog(sharedName));
+        return;
+    }
+
+    sharedView = mapSharedView(mapHandle, bufferSize);
+    // The mutex is opened even when the view failed; without one the block still copies unguarded.
+    if (isGivenName(mutexName)) mutexHandle = openMutex(mutexName);
+
+    if (sharedView == nullptr) {
+        Debug::Log(failureFormat(memType), sharedName);
+        return;
+    }
+    Debug::Log(successFormat(memType), sharedName);
+    initializedFlag.store(true);
+}
+
+QMSharedMemory& QMSharedMemory::operator=(const QMSharedMemory& other) {
+    copyFields(*this, other);
+    return *this;
+}
+
+QMSharedMemory& QMSharedMemory::operator=(QMSharedMemory&& other) {
+    copyFields(*this, other);
+    return *this;
+}
+
+void QMSharedMemory::Destroy() {
+    if (!initializedFlag.exchange(false)) return;
+    if (workerThread == nullptr) return;
+    // A failing join throws std::system_error and leaves the thread object in place.
+    workerThread->join();
+    delete workerThread;
+    workerThread = nullptr;
+}
+
+void QMSharedMemory::ThreadRead() { runWorker(*this, Direction::SharedToLocal); }
+
+void QMSharedMemory::ThreadWrite() { runWorker(*this, Direction::LocalToShared); }
+
+void QMSharedMemory::Read() { guardedCopy(*this, Direction::SharedToLocal, kNoTimeLimit); }
+
+void QMSharedMemory::Write() { guardedCopy(*this, Direction::LocalToShared, kNoTimeLimit); }
+
+void QMSharedMemory::ReadUnsafe() { copyBlock(*this, Direction::SharedToLocal); }
+
+void QMSharedMemory::WriteUnsafe() { copyBlock(*this, Direction::LocalToShared); }
+
+void QMSharedMemory::LockMutex() {
+    if (mutexHandle != nullptr) acquireMutex(mutexHandle, kNoTimeLimit);
+}
+
+void QMSharedMemory::UnlockMutex() {
+    if (mutexHandle != nullptr) releaseMutex(mutexHandle);
+}
+
+void QMSharedMemory::FreeMutex() { UnlockMutex(); }
+
+bool QMSharedMemory::WaitMutex() {
+    if (mutexHandle == nullptr) return false;
+    return acquireMutex(mutexHandle, kWorkerWait);
+}
+
+bool QMSharedMemory::IsInitialized() { return initializedFlag.load(); }

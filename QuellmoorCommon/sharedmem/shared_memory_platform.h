@@ -1,0 +1,38 @@
+// The named objects under a shared memory block, one implementation per platform.
+// Handles are opaque pointers; empty (nullptr) means the object is not there.
+#pragma once
+
+#include <chrono>
+
+namespace quellmoor::sharedmem {
+
+// How a wait for the mutex ended.
+enum class MutexWait {
+    Acquired,   // the calling thread owns the mutex
+    Abandoned,  // owned, but its previous owner ended while holding it
+    TimedOut,
+    Failed
+};
+
+// Passed as the limit of waitForMutex for a wait that ends only by acquisition.
+constexpr std::chrono::nanoseconds kNoTimeLimit = std::chrono::nanoseconds::max();
+
+// Creates the named object of `size` bytes, or opens the existing one of that name.
+void* openSharedObject(const char* name, int size);
+
+// Maps `size` bytes of the object read-write; empty when the object holds fewer.
+void* mapSharedView(void* sharedObject, int size);
+
+// Creates the named mutex, not owned, or opens the existing one.
+void* openMutex(const char* name);
+
+// Waits at most `limit` for the calling thread to own the mutex.
+MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit);
+
+// Gives up one level of the calling thread's ownership; changes nothing for a non-owner.
+void releaseMutex(void* mutex);
+
+// After an abandoned acquisition: marks the guarded state usable again.
+void makeMutexConsistent(void* mutex);
+
+}  // namespace quellmoor::sharedmem

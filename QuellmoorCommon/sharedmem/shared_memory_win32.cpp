@@ -1,0 +1,57 @@
+// Win32 objects under a shared memory block: a paging-file mapping and a named kernel mutex,
+// both under the names the host gives, unchanged.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "shared_memory_platform.h"
+
+namespace quellmoor::sharedmem {
+
+void* openSharedObject(const char* name, int size) {
+    if (name == nullptr || name[0] == '\0' || size <= 0) return nullptr;
+    return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                              static_cast<DWORD>(size), name);
+}
+
+// Fails when the existing object is smaller than `size`.
+void* mapSharedView(void* sharedObject, int size) {
+    if (sharedObject == nullptr || size <= 0) return nullptr;
+    return MapViewOfFile(sharedObject, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(size));
+}
+
+void* openMutex(const char* name) {
+    if (name == nullptr || name[0] == '\0') return nullptr;
+    return CreateMutexA(nullptr, FALSE, name);
+}
+
+MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit) {
+    DWORD milliseconds = INFINITE;
+    if (limit != kNoTimeLimit) {
+        // Rounded up, so a limit below a millisecond still waits rather than only polling.
+        const auto rounded = std::chrono::ceil<std::chrono::milliseconds>(
+            std::max(limit, std::chrono::nanoseconds::zero()));
+        milliseconds = static_cast<DWORD>(
+            std::min<long long>(rounded.count(), static_cast<long long>(INFINITE) - 1));
+    }
+    switch (WaitForSingleObject(mutex, milliseconds)) {
+        case WAIT_OBJECT_0:
+            return MutexWait::Acquired;
+        case WAIT_ABANDONED:
+            return MutexWait::Abandoned;
+        case WAIT_TIMEOUT:
+            return MutexWait::TimedOut;
+        default:
+            return MutexWait::Failed;
+    }
+}
+
+// ReleaseMutex itself fails, changing nothing, when the calling thread is not the owner.
+void releaseMutex(void* mutex) { ReleaseMutex(mutex); }
+
+// A Windows mutex needs nothing to be usable again after WAIT_ABANDONED.
+void makeMutexConsistent(void*) {}
+
+}  // namespace quellmoor::sharedmem

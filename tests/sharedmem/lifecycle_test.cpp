@@ -1,0 +1,208 @@
+// A block's life: the worker loops, Destroy, what still works afterwards, and assignment.
+#include <QuellmoorCommon/sharedmem/SharedMemory.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "shm_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kSize = 256;
+
+// Two open blocks on the same names: `host` is the one under test, `peer` the other side.
+class OpenBlocks : public ::testing::Test {
+  protected:
+    shmtest::UniqueNames names;
+    std::vector<unsigned char> hostBytes = std::vector<unsigned char>(kSize, 0);
+    std::vector<unsigned char> peerBytes = std::vector<unsigned char>(kSize, 0);
+    QMSharedMemory host{names.shared(), names.mutex(), QMSharedMemReadWrite, hostBytes.data(),
+                        kSize};
+    QMSharedMemory peer{names.shared(), names.mutex(), QMSharedMemReadWrite, peerBytes.data(),
+                        kSize};
+
+    void SetUp() override {
+        ASSERT_TRUE(host.IsInitialized());
+        ASSERT_TRUE(peer.IsInitialized());
+    }
+
+    void peerWrites(unsigned char value) {
+        std::fill(peerBytes.begin(), peerBytes.end(), value);
+        peer.Write();
+    }
+
+    // The host's local buffer under the mutex, as the worker leaves it between passes.
+    unsigned char hostFirstByteLocked() {
+        host.LockMutex();
+        const unsigned char value = hostBytes[0];
+        host.UnlockMutex();
+        return value;
+    }
+
+    // Polls until the worker has copied `value` in; false after a generous 5 s.
+    bool hostSeesEventually(unsigned char value) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (hostFirstByteLocked() == value) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+};
+
+TEST_F(OpenBlocks, ThreadReadKeepsTheLocalBufferFreshUntilDestroy) {
+    host.workerThread = new std::thread([this] { host.ThreadRead(); });
+    peerWrites(1);
+    EXPECT_TRUE(hostSeesEventually(1));
+    peerWrites(2);
+    EXPECT_TRUE(hostSeesEventually(2));
+
+    host.Destroy();
+    EXPECT_FALSE(host.IsInitialized());
+    EXPECT_EQ(host.workerThread, nullptr);
+    peerWrites(3);
+    EXPECT_EQ(hostBytes[0], 2) << "no worker copies after Destroy";
+}
+
+TEST_F(OpenBlocks, ThreadWriteKeepsTheSharedRegionFresh) {
+    host.workerThread = new std::thread([this] { host.ThreadWrite(); });
+    host.LockMutex();
+    std::fill(hostBytes.begin(), hostBytes.end(), 9);
+    host.UnlockMutex();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    do {
+        peer.Read();
+    } while (peerBytes[0] != 9 && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(peerBytes, hostBytes);
+    host.Destroy();
+}
+
+TEST_F(OpenBlocks, DestroyWithoutWorkerOnlyClearsTheFlagAndCopiesStillWork) {
+    host.Destroy();
+    EXPECT_FALSE(host.IsInitialized());
+    host.Destroy();  // a second call returns at once
+    EXPECT_FALSE(host.IsInitialized());
+
+    peerWrites(0x3C);
+    host.Read();
+    EXPECT_EQ(hostBytes, peerBytes);
+    std::fill(hostBytes.begin(), hostBytes.end(), 0x4D);
+    host.Write();
+    peer.Read();
+    EXPECT_EQ(peerBytes, hostBytes);
+    EXPECT_TRUE(host.WaitMutex());
+    host.FreeMutex();
+}
+
+TEST_F(OpenBlocks, DestroyReturnsWhileAnotherThreadHoldsTheMutex) {
+    host.workerThread = new std::thread([this] { host.ThreadRead(); });
+    std::promise<void> held;
+    std::promise<void> letGo;
+    std::thread holder([&] {
+        peer.LockMutex();
+        held.set_value();
+        letGo.get_future().wait();
+        peer.UnlockMutex();
+    });
+    held.get_future().wait();
+
+    auto destroyed = std::async(std::launch::async, [this] { host.Destroy(); });
+    // The worker's waits run out every 16 ms; a generous bound on a wait that must end.
+    EXPECT_EQ(destroyed.wait_for(2s), std::future_status::ready);
+    destroyed.wait();
+    EXPECT_EQ(host.workerThread, nullptr);
+    EXPECT_FALSE(host.WaitMutex()) << "Destroy must not release the holder's mutex";
+
+    letGo.set_value();
+    holder.join();
+}
+
+TEST_F(OpenBlocks, DestroyFromTheWorkerItselfThrowsAndKeepsTheThreadObject) {
+    std::promise<std::errc> result;
+    std::promise<void> stored;
+    host.workerThread = new std::thread([&] {
+        stored.get_future().wait();
+        try {
+            host.Destroy();
+            result.set_value(std::errc{});
+        } catch (const std::system_error& error) {
+            result.set_value(static_cast<std::errc>(error.code().value()));
+        }
+    });
+    stored.set_value();
+    EXPECT_EQ(result.get_future().get(), std::errc::resource_deadlock_would_occur);
+    EXPECT_FALSE(host.IsInitialized());
+    ASSERT_NE(host.workerThread, nullptr);
+    host.workerThread->join();
+    delete host.workerThread;
+    host.workerThread = nullptr;
+}
+
+void expectSameFields(const QMSharedMemory& copy, const QMSharedMemory& source) {
+    EXPECT_EQ(copy.sharedName, source.sharedName);
+    EXPECT_EQ(copy.mutexName, source.mutexName);
+    EXPECT_EQ(copy.bufferSize, source.bufferSize);
+    EXPECT_EQ(copy.initializedFlag.load(), source.initializedFlag.load());
+    EXPECT_EQ(copy.mapHandle, source.mapHandle);
+    EXPECT_EQ(copy.mutexHandle, source.mutexHandle);
+    EXPECT_EQ(copy.sharedView, source.sharedView);
+    EXPECT_EQ(copy.localBuffer, source.localBuffer);
+    EXPECT_EQ(copy.memType, source.memType);
+    EXPECT_EQ(copy.workerThread, source.workerThread);
+}
+
+TEST(SharedMemoryAssignment, CopyAndMoveCopyEveryFieldAndLeaveTheSource) {
+    for (bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        shmtest::UniqueNames sourceNames;
+        shmtest::UniqueNames targetNames;
+        std::vector<unsigned char> sourceBytes(kSize, 1);
+        std::vector<unsigned char> targetBytes(kSize / 2, 2);
+        QMSharedMemory source(sourceNames.shared(), sourceNames.mutex(), QMSharedMemWrite,
+                              sourceBytes.data(), kSize);
+        // A target that failed to open, so the flag's value has to change too.
+        QMSharedMemory target(targetNames.shared(), targetNames.mutex(),
+                              static_cast<QMSharedMemType>(7), targetBytes.data(), kSize / 2);
+        ASSERT_TRUE(source.IsInitialized());
+        ASSERT_FALSE(target.IsInitialized());
+
+        void* const viewBefore = source.sharedView;
+        if (move) {
+            target = std::move(source);
+        } else {
+            target = source;
+        }
+        expectSameFields(target, source);
+        EXPECT_EQ(source.sharedView, viewBefore);
+        EXPECT_TRUE(source.IsInitialized());
+
+        target.Destroy();  // each block has its own flag
+        EXPECT_FALSE(target.IsInitialized());
+        EXPECT_TRUE(source.IsInitialized());
+    }
+}
+
+// After an assignment, Destroy on the block the worker runs on ends it and deletes it.
+TEST_F(OpenBlocks, TheBlockTheWorkerRunsOnEndsItAfterAnAssignment) {
+    host.workerThread = new std::thread([this] { host.ThreadRead(); });
+    std::vector<unsigned char> otherBytes(kSize, 0);
+    shmtest::UniqueNames otherNames;
+    QMSharedMemory other(otherNames.shared(), otherNames.mutex(), QMSharedMemRead,
+                         otherBytes.data(), kSize);
+    other = host;
+    EXPECT_EQ(other.workerThread, host.workerThread);
+
+    other.initializedFlag = false;  // the copy's flag is not the worker's
+    peerWrites(5);
+    EXPECT_TRUE(hostSeesEventually(5));
+
+    host.Destroy();
+    EXPECT_EQ(host.workerThread, nullptr);
+}
+
+}  // namespace

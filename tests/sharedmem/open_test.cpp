@@ -1,0 +1,209 @@
+// Opening a block: good and bad names, sizes and types, and objects that do not fit.
+#include <QuellmoorCommon/sharedmem/SharedMemory.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shm_test_support.h"
+
+namespace {
+
+using shmtest::UniqueNames;
+
+constexpr int kSize = 64;
+
+std::vector<unsigned char> filled(unsigned char value, int size = kSize) {
+    return std::vector<unsigned char>(static_cast<std::size_t>(size), value);
+}
+
+bool pathExists(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+TEST(SharedMemoryOpen, EveryTypeOpensMapsAndCopiesTheSameWay) {
+    for (QMSharedMemType type : {QMSharedMemRead, QMSharedMemWrite, QMSharedMemReadWrite}) {
+        SCOPED_TRACE(type);
+        UniqueNames names;
+        std::vector<unsigned char> writerBytes = filled(0x5A);
+        std::vector<unsigned char> readerBytes = filled(0);
+        QMSharedMemory writer(names.shared(), names.mutex(), type, writerBytes.data(), kSize);
+        QMSharedMemory reader(names.shared(), names.mutex(), type, readerBytes.data(), kSize);
+        ASSERT_TRUE(writer.IsInitialized());
+        ASSERT_TRUE(reader.IsInitialized());
+        EXPECT_NE(writer.mutexHandle, nullptr);
+
+        writer.Write();
+        reader.Read();
+        EXPECT_EQ(readerBytes, writerBytes);
+        EXPECT_TRUE(shmtest::sharedMemoryObjectExists(shmtest::sharedObjectPath(names.shared())));
+        EXPECT_TRUE(shmtest::sharedMemoryObjectExists(shmtest::mutexObjectPath(names.mutex())));
+    }
+}
+
+TEST(SharedMemoryOpen, ANewObjectStartsZeroed) {
+    UniqueNames names;
+    std::vector<unsigned char> bytes = filled(0xEE);
+    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(), kSize);
+    ASSERT_TRUE(block.IsInitialized());
+    block.Read();
+    EXPECT_EQ(bytes, filled(0));
+}
+
+TEST(SharedMemoryOpen, AnExistingLargerObjectIsOpenedWithItsBytes) {
+    UniqueNames names;
+    shmtest::createForeignObject(names.shared(), 2 * kSize, 0x33);
+    std::vector<unsigned char> bytes = filled(0);
+    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(), kSize);
+    ASSERT_TRUE(block.IsInitialized());
+    block.Read();
+    EXPECT_EQ(bytes, filled(0x33));
+}
+
+// A peer made the object smaller than the block: mapping it whole would crash the first copy.
+TEST(SharedMemoryOpen, AnObjectSmallerThanTheBufferLeavesTheBlockNotOpenedAndUntouched) {
+    UniqueNames names;
+    shmtest::createForeignObject(names.shared(), kSize / 2, 0x11);
+    std::vector<unsigned char> bytes = filled(0x77);
+    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(), kSize);
+
+    EXPECT_FALSE(block.IsInitialized());
+    EXPECT_NE(block.mapHandle, nullptr);
+    EXPECT_EQ(block.sharedView, nullptr);
+    EXPECT_NE(block.mutexHandle, nullptr) << "the mutex is opened even when the view fails";
+
+    block.Write();
+    block.WriteUnsafe();
+    block.Read();
+    block.ReadUnsafe();
+    EXPECT_EQ(bytes, filled(0x77));
+    EXPECT_EQ(shmtest::foreignObjectBytes(names.shared(), kSize / 2), filled(0x11, kSize / 2));
+}
+
+TEST(SharedMemoryOpen, AFailedOpenCopiesNothingAndItsWorkerAndDestroyDoNothing) {
+    const std::string stem = shmtest::uniqueName("slashed");
+    const std::string slashed = stem + "/inner";
+    UniqueNames names;
+    std::vector<unsigned char> bytes = filled(0x42);
+    QMSharedMemory block(slashed.c_str(), names.mutex(), QMSharedMemRead, bytes.data(), kSize);
+
+    EXPECT_FALSE(block.IsInitialized());
+    EXPECT_EQ(block.mapHandle, nullptr);
+    EXPECT_EQ(block.mutexHandle, nullptr);
+    EXPECT_EQ(block.sharedView, nullptr);
+    block.Read();
+    block.ReadUnsafe();
+    EXPECT_EQ(bytes, filled(0x42));
+    EXPECT_FALSE(block.WaitMutex());
+
+    // The loop sees the clear flag at once; Destroy leaves the stored thread alone.
+    std::thread* worker = new std::thread([&block] { block.ThreadRead(); });
+    block.workerThread = worker;
+    block.Destroy();
+    EXPECT_EQ(block.workerThread, worker);
+    ASSERT_TRUE(worker->joinable());
+    worker->join();
+    delete worker;
+    EXPECT_FALSE(shmtest::sharedMemoryObjectExists(shmtest::mutexObjectPath(names.mutex())));
+}
+
+struct BadInput {
+    const char* what;
+    std::string sharedName;  // "<null>" stands for a null pointer
+    int size;
+    int type;
+    // Paths that must not exist afterwards, inside or outside the shm namespace.
+    std::vector<std::string> neverCreated;
+};
+
+std::vector<BadInput> badInputs() {
+    const std::string plain = shmtest::uniqueName("bad");
+    const std::string escaping = shmtest::uniqueName("escape");
+    const std::string reserved = "qm-mutex." + shmtest::uniqueName("reserved");
+    const std::string shmDir = "/dev/shm/";
+    return {
+        {"size zero", plain + "-0", 0, QMSharedMemRead, {shmDir + plain + "-0"}},
+        {"size minus one", plain + "-1", -1, QMSharedMemWrite, {shmDir + plain + "-1"}},
+        {"size INT_MIN", plain + "-2", INT_MIN, QMSharedMemReadWrite, {shmDir + plain + "-2"}},
+        {"type 3", plain + "-3", kSize, 3, {shmDir + plain + "-3"}},
+        {"type -1", plain + "-4", kSize, -1, {shmDir + plain + "-4"}},
+        {"null name", "<null>", kSize, QMSharedMemRead, {}},
+        {"empty name", "", kSize, QMSharedMemRead, {}},
+        {"slashed name", plain + "-5/x", kSize, QMSharedMemRead, {shmDir + plain + "-5"}},
+        {"climbing name", "../" + escaping, kSize, QMSharedMemRead, {"/dev/" + escaping}},
+        {"dot name", "..", kSize, QMSharedMemRead, {}},
+        {"over-long name", plain + std::string(300, 'x'), kSize, QMSharedMemRead, {}},
+        {"mutex object prefix", reserved, kSize, QMSharedMemRead, {shmDir + reserved}},
+    };
+}
+
+TEST(SharedMemoryOpen, BadInputFailsTheOpenAndCreatesNothing) {
+    for (const BadInput& input : badInputs()) {
+        SCOPED_TRACE(input.what);
+        UniqueNames names;
+        std::vector<unsigned char> bytes = filled(0x24);
+        const char* sharedName = input.sharedName == "<null>" ? nullptr : input.sharedName.c_str();
+        QMSharedMemory block(sharedName, names.mutex(), static_cast<QMSharedMemType>(input.type),
+                             bytes.data(), input.size);
+
+        EXPECT_FALSE(block.IsInitialized());
+        EXPECT_EQ(block.sharedView, nullptr);
+        EXPECT_EQ(block.mutexHandle, nullptr);
+        block.Write();
+        block.Read();
+        block.ReadUnsafe();
+        block.WriteUnsafe();
+        block.Destroy();
+        EXPECT_EQ(bytes, filled(0x24));
+        EXPECT_FALSE(shmtest::sharedMemoryObjectExists(shmtest::mutexObjectPath(names.mutex())));
+        for (const std::string& path : input.neverCreated) {
+            EXPECT_FALSE(pathExists(path)) << path;
+        }
+    }
+}
+
+TEST(SharedMemoryOpen, ABadMutexNameLeavesAnOpenBlockWithoutMutex) {
+    const std::vector<std::pair<const char*, std::string>> mutexNames = {
+        {"null", "<null>"},
+        {"empty", ""},
+        {"slashed", shmtest::uniqueName("mutex") + "/x"},
+        {"over-long", std::string(250, 'm')},
+    };
+    for (const auto& [what, mutexName] : mutexNames) {
+        SCOPED_TRACE(what);
+        UniqueNames names;
+        std::vector<unsigned char> bytes = filled(0x61);
+        QMSharedMemory block(names.shared(), mutexName == "<null>" ? nullptr : mutexName.c_str(),
+                             QMSharedMemReadWrite, bytes.data(), kSize);
+        ASSERT_TRUE(block.IsInitialized());
+        EXPECT_EQ(block.mutexHandle, nullptr);
+        EXPECT_FALSE(block.WaitMutex());
+        block.LockMutex();  // returns at once without a mutex
+
+        block.Write();  // guarded copies need the mutex
+        EXPECT_EQ(shmtest::foreignObjectBytes(names.shared(), kSize), filled(0));
+        block.WriteUnsafe();
+        EXPECT_EQ(shmtest::foreignObjectBytes(names.shared(), kSize), filled(0x61));
+
+        // With no mutex the worker only tests the flag, and Destroy still ends it.
+        block.workerThread = new std::thread([&block] { block.ThreadWrite(); });
+        block.Destroy();
+        EXPECT_EQ(block.workerThread, nullptr);
+    }
+}
+
+// A mutex object of someone else's making, of the wrong size, is not used as a mutex.
+TEST(SharedMemoryOpen, AMutexObjectThatIsNotOursGivesNoMutex) {
+    UniqueNames names;
+    shmtest::createForeignObject(shmtest::mutexObjectPath(names.mutex()).substr(1), 16, 0xFF);
+    std::vector<unsigned char> bytes = filled(0);
+    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(), kSize);
+    EXPECT_TRUE(block.IsInitialized());
+    EXPECT_EQ(block.mutexHandle, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// Blocks meeting real peer processes: exchange, a holder killed with SIGKILL, torn snapshots and
+// starvation under a running worker.
+#include <QuellmoorCommon/sharedmem/SharedMemory.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shm_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using shmtest::PeerProcess;
+
+class PeerProcesses : public ::testing::Test {
+  protected:
+    shmtest::UniqueNames names;
+
+    std::vector<std::string> peerArguments(const char* job, int size, long number) {
+        return {job, names.shared(), names.mutex(), std::to_string(size), std::to_string(number)};
+    }
+
+    // Runs a peer job to its end and gives back its one line of report.
+    std::string runPeer(const char* job, int size, long number) {
+        PeerProcess peer(peerArguments(job, size, number));
+        std::string line = peer.readLine();
+        EXPECT_EQ(peer.waitForExit(), 0) << job << " said: " << line;
+        return line;
+    }
+
+    // The number after `word` in a peer's line, or -1.
+    static long numberAfter(const std::string& line, const std::string& word) {
+        const std::size_t at = line.find(word + " ");
+        if (at == std::string::npos) return -1;
+        return std::stol(line.substr(at + word.size() + 1));
+    }
+};
+
+TEST_F(PeerProcesses, ABufferWrittenByOneProcessIsReadByTheOther) {
+    constexpr int kSize = 512;
+    std::vector<unsigned char> bytes(kSize, 0);
+    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(), kSize);
+    ASSERT_TRUE(block.IsInitialized());
+
+    EXPECT_EQ(runPeer("write", kSize, 0xA7), "written");
+    block.Read();
+    EXPECT_EQ(bytes, std::vector<unsigned char>(kSize, 0xA7));
+
+    std::fill(bytes.begin(), bytes.end(), 0x19);
+    block.Write();
+    EXPECT_EQ(runPeer("read", kSize, 0), "first 25");
+}
+
+TEST_F(PeerProcesses, APeerMeetsTheObjectWithASmallerBlockButNotALargerOne) {
+    constexpr int kSize = 128;
+    std::vector<unsigned char> bytes(kSize, 0x0F);
+    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemWrite, bytes.data(), kSize);
+    ASSERT_TRUE(block.IsInitialized());
+    block.Write();
+    EXPECT_EQ(runPeer("read", kSize / 2, 0), "first 15");
+
+    PeerProcess larger(peerArguments("read", kSize * 2, 0));
+    EXPECT_EQ(larger.readLine(), "not-initialized");
+    EXPECT_EQ(larger.waitForExit(), 3) << "a block larger than the object must not open";
+}
+
+// The peer dies holding the mutex: the next guarded copy recovers it and copies.
+TEST_F(PeerProcesses, AHolderKilledWithSigkillNeverBlocksTheBlock) {
+    constexpr int kSize = 64;
+    std::vector<unsigned char> bytes(kSize, 0);
+    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(), kSize);
+    ASSERT_TRUE(block.IsInitialized());
+    runPeer("write", kSize, 0x31);
+
+    PeerProcess holder(peerArguments("hold", kSize, 0));
+    ASSERT_EQ(holder.readLine(), "held");
+    EXPECT_FALSE(block.WaitMutex());
+    holder.killHard();
+    holder.waitForExit();
+
+    auto reading = std::async(std::launch::async, [&block] { block.Read(); });
+    ASSERT_EQ(reading.wait_for(10s), std::future_status::ready);
+    reading.get();
+    EXPECT_EQ(bytes, std::vector<unsigned char>(kSize, 0x31));
+    EXPECT_TRUE(block.WaitMutex()) << "recovered, and released: free to take";
+    block.UnlockMutex();
+}
+
+TEST_F(PeerProcesses, AWorkerGoesOnAfterAHolderIsKilled) {
+    constexpr int kSize = 64;
+    std::vector<unsigned char> bytes(kSize, 0);
+    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(), kSize);
+    ASSERT_TRUE(block.IsInitialized());
+    block.workerThread = new std::thread([&block] { block.ThreadRead(); });
+
+    {
+        PeerProcess holder(peerArguments("hold", kSize, 0));
+        ASSERT_EQ(holder.readLine(), "held");
+        holder.killHard();
+        holder.waitForExit();
+    }
+    EXPECT_EQ(runPeer("write", kSize, 0x52), "written");
+
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    bool arrived = false;
+    while (!arrived && std::chrono::steady_clock::now() < deadline) {
+        block.LockMutex();
+        arrived = bytes[0] == 0x52;
+        block.UnlockMutex();
+        if (!arrived) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(arrived) << "the worker kept copying after the recovery";
+    block.Destroy();
+}
+
+TEST_F(PeerProcesses, APeerReadingUnderTheMutexNeverSeesATornBuffer) {
+    constexpr int kSize = 4096;
+    constexpr long kReads = 100000;
+    std::vector<unsigned char> bytes(kSize, 0);
+    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemWrite, bytes.data(), kSize);
+    ASSERT_TRUE(block.IsInitialized());
+    block.workerThread = new std::thread([&block] { block.ThreadWrite(); });
+
+    std::atomic<bool> checking{true};
+    std::thread refiller([&] {
+        unsigned char sequence = 0;
+        while (checking.load()) {
+            block.LockMutex();
+            std::fill(bytes.begin(), bytes.end(), ++sequence);
+            block.UnlockMutex();
+        }
+    });
+    const std::string report = runPeer("check", kSize, kReads);
+    checking = false;
+    refiller.join();
+    block.Destroy();
+
+    EXPECT_EQ(numberAfter(report, "torn"), 0) << report;
+    EXPECT_GT(numberAfter(report, "changes"), 100) << "the buffer must change under the reader";
+}
+
+TEST_F(PeerProcesses, APeerWaitingForTheMutexIsNotStarvedByAWorker) {
+    constexpr int kSize = 4096;
+    constexpr long kTries = 200;
+    for (bool reading : {true, false}) {
+        SCOPED_TRACE(reading ? "ThreadRead" : "ThreadWrite");
+        std::vector<unsigned char> bytes(kSize, 0);
+        QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(),
+                             kSize);
+        ASSERT_TRUE(block.IsInitialized());
+        block.workerThread = new std::thread([&block, reading] {
+            if (reading) {
+                block.ThreadRead();
+            } else {
+                block.ThreadWrite();
+            }
+        });
+        const std::string report = runPeer("wait", kSize, kTries);
+        block.Destroy();
+        EXPECT_GE(numberAfter(report, "acquired"), kTries * 99 / 100) << report;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// What the shared memory tests share: unique object names, checks on the named objects, and
+// peer processes started from the test helper executable.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace shmtest {
+
+// A fresh pair of names for one test; removes both named objects when it goes.
+class UniqueNames {
+  public:
+    UniqueNames();
+    ~UniqueNames();
+    UniqueNames(const UniqueNames&) = delete;
+    UniqueNames& operator=(const UniqueNames&) = delete;
+
+    const char* shared() const { return shared_.c_str(); }
+    const char* mutex() const { return mutex_.c_str(); }
+
+  private:
+    std::string shared_;
+    std::string mutex_;
+};
+
+// A name no test has used, for tests that build names of their own.
+std::string uniqueName(const char* stem);
+
+// The shm_open names the library uses for a block's two objects.
+std::string sharedObjectPath(const std::string& sharedName);
+std::string mutexObjectPath(const std::string& mutexName);
+
+bool sharedMemoryObjectExists(const std::string& path);
+
+// Creates "/" + name of `size` bytes filled with `fill`, as a peer other than the library would.
+void createForeignObject(const std::string& sharedName, int size, unsigned char fill);
+
+// The first `size` bytes of an existing object, read without the library.
+std::vector<unsigned char> foreignObjectBytes(const std::string& sharedName, int size);
+
+// A child process running the test helper with the given arguments; its stdout comes back
+// line by line. The destructor kills it if it still runs.
+class PeerProcess {
+  public:
+    explicit PeerProcess(const std::vector<std::string>& arguments);
+    ~PeerProcess();
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    // The next line of output without its newline; empty when the peer ended or said nothing
+    // for 30 s.
+    std::string readLine();
+    void killHard();
+    // Exit status, or -1 when the peer did not exit normally.
+    int waitForExit();
+
+  private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string pending_;
+};
+
+}  // namespace shmtest
