@@ -7,3 +7,4 @@
 #include <QuellmoorCommon/time/SystemTime.h>
 #include <QuellmoorCommon/debug/Debug.h>
 #include <QuellmoorCommon/profile/Profile.h>
+#include <QuellmoorCommon/sharedmem/SharedMemory.h>
