@@ -1,0 +1,126 @@
+// The report's lines over the fake clock, where every duration is known exactly: the
+// millisecond formatting, negative durations, and a save whose writes fail part of the way.
+#include <QuellmoorCommon/profile/Profile.h>
+#include <QuellmoorCommon/time/SystemTime.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_clock_platform.h"
+#include "profile_fixture.h"
+
+namespace {
+
+using fake_clock::controls;
+
+constexpr unsigned long long kBase = 1ULL << 40;
+
+class ProfileReportTest : public ProfileFixture {
+  protected:
+    void SetUp() override {
+        ProfileFixture::SetUp();
+        fake_clock::startAsFreshLoad();
+        SystemTime::Init(kBase);
+        controls.counter = kBase;
+    }
+
+    // A scope that starts at the base and ends offsetTicks after it (nanoseconds).
+    static void endScopeLasting(const std::string& name, long long offsetTicks) {
+        controls.counter = kBase;
+        QMProfileScope scope(name);
+        controls.counter = kBase + static_cast<unsigned long long>(offsetTicks);
+    }
+};
+
+struct DurationCase {
+    long long nanoseconds;
+    const char* written;
+};
+
+TEST_F(ProfileReportTest, DurationsAreWrittenAsMillisecondsWithSixSignificantDigits) {
+    const DurationCase cases[] = {
+        {12345670, "12.3457"},
+        {2500000000, "2500"},
+        {0, "0"},
+        {-4000000, "-4"},
+        {120, "0.00012"},
+        {10, "1e-05"},
+        {1234567800000, "1.23457e+06"},
+        {1500000, "1.5"},
+        {999999500000, "1e+06"},
+        {100000, "0.1"},
+    };
+    for (const DurationCase& c : cases) endScopeLasting("d", c.nanoseconds);
+    QMPROFILE_SAVE();
+
+    const std::vector<std::string> lines = reportLines();
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(cases[i].nanoseconds);
+        EXPECT_EQ(lines[i], std::string("d : ") + cases[i].written);
+    }
+}
+
+TEST_F(ProfileReportTest, InitDuringAnOpenScopeShiftsItsDuration) {
+    {
+        QMProfileScope scope("rebased");
+        SystemTime::Init(kBase + 5 * controls.frequency);
+        controls.counter = kBase + controls.frequency;
+    }
+    QMPROFILE_SAVE();
+    EXPECT_EQ(reportLines(), std::vector<std::string>{"rebased : -4000"});
+}
+
+TEST_F(ProfileReportTest, TheFirstScopeOfTheProcessInitialisesTheTimeBase) {
+    fake_clock::startAsFreshLoad();
+    controls.counter = 987654321;
+    QMProfileScope scope("first");
+    EXPECT_EQ(scope.startTime, 0.0);
+    EXPECT_EQ(SystemTime::GetBaseTicks(), 987654321ULL);
+}
+
+// Makes writes past maxBytes fail (EFBIG) for as long as it lives.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t maxBytes) {
+        previousHandler_ = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = maxBytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        signal(SIGXFSZ, previousHandler_);
+    }
+
+  private:
+    rlimit previous_;
+    void (*previousHandler_)(int);
+};
+
+TEST_F(ProfileReportTest, SaveDeletesOnlyTheRecordsWrittenBeforeAWriteFails) {
+    endScopeLasting("first", 0);   // "first : 0\n", 10 bytes
+    endScopeLasting("second", 0);  // 11 bytes
+    endScopeLasting("third", 0);   // does not fit below 25 bytes
+    {
+        FileSizeLimit limit(25);
+        QMPROFILE_SAVE();
+    }
+    EXPECT_EQ(takeErrors(), "Failed to write file: qmprofile.txt\n");
+    EXPECT_EQ(reportText().rfind("first : 0\nsecond : 0\n", 0), 0u) << reportText();
+
+    QMPROFILE_SAVE();
+    EXPECT_EQ(takeErrors(), "");
+    const std::string text = reportText();
+    EXPECT_EQ(text.rfind("first : 0\nsecond : 0\n", 0), 0u) << text;
+    EXPECT_EQ(text.find("first", 1), std::string::npos) << "a written record was kept: " << text;
+    EXPECT_EQ(text.find("second", 11), std::string::npos) << "a written record was kept: " << text;
+    ASSERT_GE(text.size(), 10u);
+    EXPECT_EQ(text.substr(text.size() - 10), "third : 0\n") << "the unwritten record was lost";
+}
+
+}  // namespace

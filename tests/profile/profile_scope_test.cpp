@@ -1,0 +1,160 @@
+// The scope profiler through the shipped library: the records scopes leave, the automatic save
+// at 2000 records, and saves that cannot open or write the report.
+#include <QuellmoorCommon/QuellmoorCommon.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "profile_fixture.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+static_assert(!std::is_default_constructible_v<QMProfileScope>);
+static_assert(!std::is_default_constructible_v<QMProfileScopeData>);
+
+const std::string kOpenFailure = "Failed to open file for writing: qmprofile.txt\n";
+const std::string kWriteFailure = "Failed to write file: qmprofile.txt\n";
+
+class ProfileScopeTest : public ProfileFixture {};
+
+TEST_F(ProfileScopeTest, NestedScopesLeaveTheInnerRecordFirst) {
+    {
+        QMProfileScope outer("outer");
+        { QMProfileScope inner("inner"); }
+        { QMProfileScope sibling("sibling"); }
+    }
+    QMPROFILE_SAVE();
+    EXPECT_EQ(reportNames(), (Names{"inner", "sibling", "outer"}));
+
+    const std::vector<std::string> lines = reportLines();
+    const double inner = std::strtod(lines[0].c_str() + lines[0].rfind(" : ") + 3, nullptr);
+    const double outer = std::strtod(lines[2].c_str() + lines[2].rfind(" : ") + 3, nullptr);
+    EXPECT_GE(inner, 0.0);
+    EXPECT_GE(outer, inner) << "the outer scope encloses the inner one";
+}
+
+TEST_F(ProfileScopeTest, AScopeWithAnEmptyNameLeavesARecordWithAnEmptyName) {
+    endScopes("", 1);
+    QMPROFILE_SAVE();
+    EXPECT_EQ(reportNames(), Names{""});
+}
+
+TEST_F(ProfileScopeTest, ACopiedLiveScopeHasTheSameNameAndStartAndLeavesItsOwnRecord) {
+    {
+        QMProfileScope original("copied");
+        QMProfileScope copy(original);
+        EXPECT_EQ(copy.name, "copied");
+        EXPECT_EQ(copy.startTime, original.startTime);
+
+        QMProfileScope assigned("assigned");
+        assigned = original;
+        EXPECT_EQ(assigned.name, "copied");
+        EXPECT_EQ(assigned.startTime, original.startTime);
+
+        QMProfileScope moved(std::move(original));
+        EXPECT_EQ(original.name, "copied") << "a moved scope is copied, never emptied";
+    }
+    QMPROFILE_SAVE();
+    EXPECT_EQ(reportNames(), (Names{"copied", "copied", "copied", "copied"}));
+}
+
+TEST_F(ProfileScopeTest, The2000thScopeEndSavesWithinItsDestructor) {
+    endScopes("early", 1999);
+    EXPECT_FALSE(reportExists());
+
+    endScopes("2000th", 1);
+    const Names names = reportNames();
+    ASSERT_EQ(names.size(), 2000u);
+    EXPECT_EQ(names.front(), "early");
+    EXPECT_EQ(names.back(), "2000th");
+
+    QMPROFILE_SAVE();
+    EXPECT_EQ(reportLines().size(), 2000u) << "the automatic save left records in the store";
+    endScopes("later", 1999);
+    EXPECT_EQ(reportLines().size(), 2000u);
+    endScopes("later", 1);
+    EXPECT_EQ(reportLines().size(), 4000u);
+    EXPECT_EQ(takeErrors(), "");
+}
+
+TEST_F(ProfileScopeTest, ClearDeletesTheRecordsAndStartsTheCountAgain) {
+    QMPROFILE_CLEAR();
+    endScopes("cleared", 1500);
+    QMPROFILE_CLEAR();
+    endScopes("kept", 1999);
+    EXPECT_FALSE(reportExists()) << "the count went on across the clear";
+    endScopes("kept", 1);
+    const Names names = reportNames();
+    ASSERT_EQ(names.size(), 2000u);
+    EXPECT_EQ(names.front(), "kept");
+}
+
+TEST_F(ProfileScopeTest, SaveKeepsRecordsWhenTheReportCannotBeOpened) {
+    ASSERT_EQ(mkdir("qmprofile.txt", 0700), 0);
+    for (int i = 0; i < 1999; ++i) endScopes("scope " + std::to_string(i), 1);
+    EXPECT_EQ(takeErrors(), "");
+
+    endScopes("scope 1999", 1);
+    EXPECT_EQ(takeErrors(), kOpenFailure);
+    endScopes("scope 2000", 1);
+    EXPECT_EQ(takeErrors(), kOpenFailure) << "the 2001st scope end retries the save";
+
+    ASSERT_EQ(rmdir("qmprofile.txt"), 0);
+    QMPROFILE_SAVE();
+    EXPECT_EQ(takeErrors(), "");
+    const Names names = reportNames();
+    ASSERT_EQ(names.size(), 2001u);
+    for (int i = 0; i < 2001; ++i) {
+        ASSERT_EQ(names[i], "scope " + std::to_string(i));
+    }
+}
+
+TEST_F(ProfileScopeTest, SaveKeepsRecordsWhenTheReportCannotBeWritten) {
+    ASSERT_EQ(symlink("/dev/full", "qmprofile.txt"), 0);
+    endScopes("a", 1);
+    endScopes("b", 1);
+    QMPROFILE_SAVE();
+    EXPECT_EQ(takeErrors(), kWriteFailure);
+
+    ASSERT_EQ(unlink("qmprofile.txt"), 0);
+    QMPROFILE_SAVE();
+    EXPECT_EQ(takeErrors(), "");
+    EXPECT_EQ(reportNames(), (Names{"a", "b"}));
+}
+
+TEST_F(ProfileScopeTest, SaveOfAnEmptyStoreCreatesAnEmptyReport) {
+    QMPROFILE_SAVE();
+    EXPECT_TRUE(reportExists());
+    EXPECT_EQ(reportText(), "");
+}
+
+TEST_F(ProfileScopeTest, SavesAppendAfterWhatTheReportAlreadyHolds) {
+    std::ofstream("qmprofile.txt") << "earlier run : 1\n";
+    endScopes("first save", 1);
+    QMPROFILE_SAVE();
+    endScopes("second save", 1);
+    QMPROFILE_SAVE();
+    EXPECT_EQ(reportNames(), (Names{"earlier run", "first save", "second save"}));
+}
+
+TEST_F(ProfileScopeTest, NamesAreWrittenRawEvenWithTheSeparatorOrALineBreak) {
+    endScopes("a : b", 1);
+    endScopes("two\nlines", 1);
+    QMPROFILE_SAVE();
+    const std::vector<std::string> lines = reportLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("a : b : ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "two");
+    EXPECT_EQ(lines[2].rfind("lines : ", 0), 0u) << lines[2];
+}
+
+}  // namespace
