@@ -10,10 +10,17 @@ namespace qmtool {
 // euler, ypr, identify, quat
 void addMathCommands(CLI::App& app);
 
+// clock: the frequency, base ticks, ticks now and seconds since the base
+void addClockCommand(CLI::App& app);
+
+// profile summary: statistics per scope name of a profile report
+void addProfileCommand(CLI::App& app);
+
 // demo: runs each service's part of the tour in turn
 void addDemoCommand(CLI::App& app);
 
 // The parts of the demo, one per service.
 void runMathDemo(std::ostream& out);
+void runProfileDemo(std::ostream& out);
 
 }  // namespace qmtool

@@ -7,7 +7,10 @@ namespace qmtool {
 
 void addDemoCommand(CLI::App& app) {
     auto* demo = app.add_subcommand("demo", "a short tour of the library");
-    demo->callback([] { runMathDemo(std::cout); });
+    demo->callback([] {
+        runMathDemo(std::cout);
+        runProfileDemo(std::cout);
+    });
 }
 
 }  // namespace qmtool

@@ -10,6 +10,8 @@ int main(int argc, char** argv) {
     CLI::App app{"qmtool: transform math, clock, profiler reports and shared memory blocks"};
     app.require_subcommand(1);
     qmtool::addMathCommands(app);
+    qmtool::addClockCommand(app);
+    qmtool::addProfileCommand(app);
     qmtool::addDemoCommand(app);
 
     try {

@@ -1,0 +1,92 @@
+// The scope-profiler part of qmtool demo: times its own transform math, saves, summarises.
+#include <QuellmoorCommon/QuellmoorCommon.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "commands.h"
+#include "profile_output.h"
+#include "profile_summary.h"
+
+namespace qmtool {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRounds = 200;
+
+void profiledMath() {
+    QMProfileScope whole("demo: all rounds");
+    volatile float sink = 0.0f;  // keeps the optimiser from dropping the timed work
+    for (int round = 0; round < kRounds; ++round) {
+        QMProfileScope roundScope("demo: one round");
+        float angles[3] = {0.001f * round, 0.25f, -0.75f};
+        MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
+        float m[3][4];
+        {
+            QMProfileScope scope("demo: EulerXYZToM34");
+            EulerXYZToM34(angles, 1.0f, 2.0f, 3.0f, m, order);
+        }
+        {
+            QMProfileScope scope("demo: M34ToEulerXYZ");
+            float x, y, z;
+            M34ToEulerXYZ(angles, x, y, z, m, order);
+            sink = sink + angles[0] + x;
+        }
+        {
+            QMProfileScope scope("demo: M34ToQuaternion");
+            sink = sink + M34ToQuaternion(m).w;
+        }
+    }
+}
+
+// The library writes qmprofile.txt into the working directory (where there are no drive
+// letters), so the demo saves from a folder of its own instead of the user's.
+fs::path makeDemoFolder() {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (int attempt = 0;; ++attempt) {
+        fs::path folder = fs::temp_directory_path() /
+                          ("qmtool-demo-" + std::to_string(stamp) + "-" + std::to_string(attempt));
+        if (fs::create_directory(folder)) return folder;
+    }
+}
+
+std::uintmax_t sizeOrZero(const fs::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    return error ? 0 : size;
+}
+
+}  // namespace
+
+void runProfileDemo(std::ostream& out) {
+    out << "== Scope profiler ==\n";
+    fs::path report = defaultReportPath();
+    const fs::path home = fs::current_path();
+    if (report.is_relative()) {
+        const fs::path folder = makeDemoFolder();
+        fs::current_path(folder);
+        report = folder / report.filename();
+    }
+    const std::uintmax_t sizeBefore = sizeOrZero(report);
+
+    profiledMath();
+    QMPROFILE_SAVE();
+    fs::current_path(home);
+
+    out << "Timed " << kRounds << " rounds of compose, take apart and quaternion with "
+        << "QMProfileScope, then saved with QMPROFILE_SAVE.\n"
+        << "The report lines went to " << report.string() << '\n';
+    // Only the lines this demo appended; the report may hold earlier runs.
+    const std::string text = readReportFile(report.string());
+    const ProfileSummary summary = summariseReport(std::string_view(text).substr(
+        std::min<std::size_t>(static_cast<std::size_t>(sizeBefore), text.size())));
+    out << "What they say (qmtool profile summary " << report.string() << "):\n";
+    printSummaryTable(out, summary);
+    out << '\n';
+}
+
+}  // namespace qmtool

@@ -1,0 +1,20 @@
+// The three forms of a profile summary: an aligned table, JSON and an SVG bar chart.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "profile_summary.h"
+
+namespace qmtool {
+
+// One row per name, then one line on the skipped lines, if any.
+void printSummaryTable(std::ostream& out, const ProfileSummary& summary);
+
+// {"file": ..., "records": n, "scopes": [...], "skipped_lines": n}
+void printSummaryJson(std::ostream& out, const ProfileSummary& summary, const std::string& file);
+
+// A horizontal bar of total time per name, labelled with the count and the mean.
+void writeSummarySvg(std::ostream& out, const ProfileSummary& summary, const std::string& file);
+
+}  // namespace qmtool
