@@ -1,7 +1,6 @@
 // The scope-profiler part of qmtool demo: times its own transform math, saves, summarises.
 #include <QuellmoorCommon/QuellmoorCommon.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -10,6 +9,7 @@
 #include "commands.h"
 #include "profile_output.h"
 #include "profile_summary.h"
+#include "usage_error.h"
 
 namespace qmtool {
 namespace {
@@ -44,14 +44,15 @@ void profiledMath() {
 }
 
 // The library writes qmprofile.txt into the working directory (where there are no drive
-// letters), so the demo saves from a folder of its own instead of the user's.
+// letters), so the demo saves from a folder of its own, the same each run, instead of the user's.
 fs::path makeDemoFolder() {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    for (int attempt = 0;; ++attempt) {
-        fs::path folder = fs::temp_directory_path() /
-                          ("qmtool-demo-" + std::to_string(stamp) + "-" + std::to_string(attempt));
-        if (fs::create_directory(folder)) return folder;
-    }
+    std::error_code error;
+    const fs::path folder = fs::temp_directory_path(error) / "qmtool-demo";
+    fs::create_directories(folder, error);
+    if (error) throw UsageError("cannot make the demo folder " + folder.string());
+    std::error_code ignored;
+    fs::remove(folder / "qmprofile.txt", ignored);  // only this run's lines, not every run's
+    return folder;
 }
 
 std::uintmax_t sizeOrZero(const fs::path& file) {
@@ -68,14 +69,17 @@ void runProfileDemo(std::ostream& out) {
     const fs::path home = fs::current_path();
     if (report.is_relative()) {
         const fs::path folder = makeDemoFolder();
-        fs::current_path(folder);
+        std::error_code error;
+        fs::current_path(folder, error);
+        if (error) throw UsageError("cannot enter the demo folder " + folder.string());
         report = folder / report.filename();
     }
     const std::uintmax_t sizeBefore = sizeOrZero(report);
 
     profiledMath();
     QMPROFILE_SAVE();
-    fs::current_path(home);
+    std::error_code ignored;
+    fs::current_path(home, ignored);
 
     out << "Timed " << kRounds << " rounds of compose, take apart and quaternion with "
         << "QMProfileScope, then saved with QMPROFILE_SAVE.\n"

@@ -1,0 +1,63 @@
+# qmtool clock and qmtool profile summary from the command line: what they print, the SVG they
+# draw, and one stderr line with exit status 2 for a report they cannot read.
+set(scratch "${WORK_DIR}/qmtool_profile_command_test")
+file(REMOVE_RECURSE "${scratch}")
+file(MAKE_DIRECTORY "${scratch}")
+file(WRITE "${scratch}/report.txt" "Update : 2\nUpdate : 4\nRender : shadows : 1.5\nnot a record\n")
+
+# expect_run(STATUS <code> [STDOUT <regex>] [STDERR <regex>] ARGS <args...>), run in scratch
+function(expect_run)
+    cmake_parse_arguments(RUN "" "STATUS;STDOUT;STDERR" "ARGS" ${ARGN})
+    execute_process(COMMAND ${QMTOOL} ${RUN_ARGS} WORKING_DIRECTORY "${scratch}"
+        RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    set(problem "")
+    if(NOT status STREQUAL RUN_STATUS)
+        set(problem "exit status ${status}, want ${RUN_STATUS}")
+    elseif(DEFINED RUN_STDOUT AND NOT out MATCHES "${RUN_STDOUT}")
+        set(problem "stdout does not match '${RUN_STDOUT}'")
+    elseif(DEFINED RUN_STDERR AND NOT err MATCHES "${RUN_STDERR}")
+        set(problem "stderr does not match '${RUN_STDERR}'")
+    elseif(RUN_STATUS EQUAL 2)
+        string(REGEX MATCHALL "\n" breaks "${err}")
+        list(LENGTH breaks lines)
+        if(NOT lines EQUAL 1)
+            set(problem "stderr has ${lines} lines, want one")
+        endif()
+    endif()
+    if(problem)
+        message(SEND_ERROR "qmtool ${RUN_ARGS}: ${problem}\nstdout: ${out}\nstderr: ${err}")
+    endif()
+endfunction()
+
+expect_run(STATUS 0 STDOUT "frequency +1000000000 ticks per second\nbase ticks +[0-9]+\nticks now" ARGS clock)
+expect_run(STATUS 0 STDOUT "\"ticks_per_second\": 1000000000, \"base_ticks\": [0-9]+" ARGS clock --json)
+
+expect_run(STATUS 0
+    STDOUT "name +count +total ms.*\nUpdate +2 +6 +3 +2 +2 +4 +4\nRender : shadows +1 +1.5 .*\n1 line skipped"
+    ARGS profile summary report.txt)
+expect_run(STATUS 0 STDOUT "\"name\": \"Update\", \"count\": 2, \"total_ms\": 6.*\"skipped_lines\": 1}"
+    ARGS profile summary report.txt --json)
+expect_run(STATUS 0 STDOUT "bar chart written to chart.svg" ARGS profile summary report.txt --svg chart.svg)
+file(READ "${scratch}/chart.svg" svg)
+if(NOT svg MATCHES "^<svg .*>Update</text>.*6 ms, count 2, mean 3 ms.*</svg>\n$")
+    message(SEND_ERROR "chart.svg does not hold the bars:\n${svg}")
+endif()
+
+# The default report is qmprofile.txt in the working directory.
+file(WRITE "${scratch}/qmprofile.txt" "Default : 7\n")
+expect_run(STATUS 0 STDOUT "Default +1 +7" ARGS profile summary)
+file(REMOVE "${scratch}/qmprofile.txt")
+expect_run(STATUS 2 STDERR "cannot open ./qmprofile.txt: No such file" ARGS profile summary)
+expect_run(STATUS 2 STDERR "cannot read \\.: Is a directory" ARGS profile summary .)
+expect_run(STATUS 2 STDERR "cannot create no-such-folder/chart.svg"
+    ARGS profile summary report.txt --svg no-such-folder/chart.svg)
+expect_run(STATUS 2 ARGS profile)
+
+# The demo saves its report outside the working directory and says where.
+expect_run(STATUS 0 STDOUT "The report lines went to [^\n]*qmtool-demo[^\n]*qmprofile.txt\n.*demo: one round +200 "
+    ARGS demo)
+if(EXISTS "${scratch}/qmprofile.txt")
+    message(SEND_ERROR "qmtool demo wrote qmprofile.txt into the working directory")
+endif()
+
+file(REMOVE_RECURSE "${scratch}")
