@@ -89,7 +89,12 @@ TEST(AxisRotations, UnRotateOfRotationAboutXReportsTheNegatedArcTangent) {
     DirectX::XMMATRIX M = DirectX::XMMatrixRotationX(0.3f);
     float angle = 0.0f;
     UnRotateMatrix(M, EulerRotX, angle);
+#ifdef _WIN32
+    // MinGW-w64's atan2f may be one ulp away from glibc's.
+    EXPECT_NEAR(angle, 0.29999998f, 1e-6f);
+#else
     EXPECT_EQ(bitsOf(angle), bitsOf(0.29999998f));
+#endif
     const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     expectNear(M, identity, 1e-6f);
 }
