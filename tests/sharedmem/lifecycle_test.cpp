@@ -123,6 +123,10 @@ TEST_F(OpenBlocks, DestroyReturnsWhileAnotherThreadHoldsTheMutex) {
 }
 
 TEST_F(OpenBlocks, DestroyFromTheWorkerItselfThrowsAndKeepsTheThreadObject) {
+#if defined(QUELLMOOR_THREAD_SANITIZER_BUILD)
+    // ThreadSanitizer's join interceptor counts the failed self-join as done and aborts later.
+    GTEST_SKIP() << "a self-join confuses ThreadSanitizer";
+#endif
     std::promise<std::errc> result;
     std::promise<void> stored;
     host.workerThread = new std::thread([&] {

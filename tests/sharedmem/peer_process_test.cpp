@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
@@ -132,8 +133,10 @@ TEST_F(PeerProcesses, APeerReadingUnderTheMutexNeverSeesATornBuffer) {
         unsigned char sequence = 0;
         while (checking.load()) {
             block.LockMutex();
-            std::fill(bytes.begin(), bytes.end(), ++sequence);
+            std::memset(bytes.data(), ++sequence, bytes.size());
             block.UnlockMutex();
+            // Leaves the mutex to the peer now and then; sanitizer builds copy far slower.
+            std::this_thread::sleep_for(50us);
         }
     });
     const std::string report = runPeer("check", kSize, kReads);

@@ -47,12 +47,8 @@ int readAndCheck(QMSharedMemory& block, std::vector<unsigned char>& buffer, long
     for (long i = 0; i < reads; ++i) {
         block.Read();
         const unsigned char first = buffer[0];
-        for (unsigned char byte : buffer) {
-            if (byte != first) {
-                ++torn;
-                break;
-            }
-        }
+        // Every byte equals its neighbour, so all equal the first (one call keeps sanitizers fast).
+        if (std::memcmp(buffer.data(), buffer.data() + 1, buffer.size() - 1) != 0) ++torn;
         if (first != previous) ++changes;
         previous = first;
     }

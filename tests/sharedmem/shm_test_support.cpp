@@ -108,7 +108,7 @@ std::string PeerProcess::readLine() {
             return line;
         }
         pollfd waiting{output_, POLLIN, 0};
-        if (poll(&waiting, 1, 30000) <= 0) return "";
+        if (poll(&waiting, 1, 120000) <= 0) return "";
         char chunk[256];
         const ssize_t count = read(output_, chunk, sizeof chunk);
         if (count <= 0) return "";

@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#define QUELLMOOR_THREAD_SANITIZER_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUELLMOOR_THREAD_SANITIZER_BUILD 1
+#endif
+#endif
+
 namespace shmtest {
 
 // A fresh pair of names for one test; removes both named objects when it goes.
@@ -50,7 +58,7 @@ class PeerProcess {
     PeerProcess& operator=(const PeerProcess&) = delete;
 
     // The next line of output without its newline; empty when the peer ended or said nothing
-    // for 30 s.
+    // for two minutes.
     std::string readLine();
     void killHard();
     // Exit status, or -1 when the peer did not exit normally.
