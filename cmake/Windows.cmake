@@ -17,6 +17,8 @@ include(GNUInstallDirs)
 
 # Windows finds a program's DLLs in the program's own folder.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+# QuellmoorCommon.dll, as Windows hosts know it; MinGW's import library keeps its lib prefix.
+set(CMAKE_SHARED_LIBRARY_PREFIX "")
 
 if(MINGW)
     # The C++ runtime is linked dynamically, so one copy of the standard library serves the DLL
