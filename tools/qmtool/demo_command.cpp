@@ -10,6 +10,7 @@ void addDemoCommand(CLI::App& app) {
     demo->callback([] {
         runMathDemo(std::cout);
         runProfileDemo(std::cout);
+        runSharedMemoryDemo(std::cout);
     });
 }
 

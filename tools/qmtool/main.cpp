@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     qmtool::addMathCommands(app);
     qmtool::addClockCommand(app);
     qmtool::addProfileCommand(app);
+    qmtool::addShmCommands(app);
     qmtool::addDemoCommand(app);
 
     try {

@@ -1,0 +1,63 @@
+// Windows: the block's objects are the kernel objects named exactly as given; they go away with
+// the last handle, so there is nothing to remove.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "shm_objects.h"
+#include "usage_error.h"
+
+namespace qmtool {
+namespace {
+
+ObjectLook lookAfterFailure() {
+    ObjectLook look;
+    const DWORD error = GetLastError();
+    look.problem = error == ERROR_FILE_NOT_FOUND  ? ObjectProblem::Missing
+                   : error == ERROR_ACCESS_DENIED ? ObjectProblem::AccessDenied
+                   : error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME
+                       ? ObjectProblem::BadName
+                       : ObjectProblem::Other;
+    look.reason = "Windows error " + std::to_string(error);
+    return look;
+}
+
+}  // namespace
+
+std::string sharedObjectLabel(const std::string& sharedName) {
+    return "file mapping " + sharedName;
+}
+
+std::string mutexObjectLabel(const std::string& mutexName) { return "mutex " + mutexName; }
+
+ObjectLook lookAtSharedObject(const std::string& sharedName) {
+    if (sharedName.empty()) return {ObjectProblem::BadName, -1, "the name is empty"};
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, sharedName.c_str());
+    if (mapping == nullptr) return lookAfterFailure();
+    ObjectLook look;
+    // A view of the whole object tells its size, rounded up to whole pages.
+    if (void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) {
+        MEMORY_BASIC_INFORMATION region;
+        if (VirtualQuery(view, &region, sizeof region) == sizeof region) {
+            look.size = static_cast<long long>(region.RegionSize);
+        }
+        UnmapViewOfFile(view);
+    }
+    CloseHandle(mapping);
+    return look;
+}
+
+ObjectLook lookAtMutexObject(const std::string& mutexName) {
+    if (mutexName.empty()) return {ObjectProblem::BadName, -1, "the name is empty"};
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, mutexName.c_str());
+    if (mutex == nullptr) return lookAfterFailure();
+    CloseHandle(mutex);
+    return {};
+}
+
+void removeBlockObjects(const std::string&, const std::string&) {
+    throw UsageError("Windows removes a block's objects when the last process holding them ends");
+}
+
+int runInChildProcess(const std::function<int()>&) { return -1; }
+
+}  // namespace qmtool
