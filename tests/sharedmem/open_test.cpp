@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <thread>
@@ -15,6 +16,11 @@ namespace {
 using shmtest::UniqueNames;
 
 constexpr int kSize = 64;
+#if defined(_WIN32)
+constexpr std::size_t kOverLongMutexName = 300;
+#else
+constexpr std::size_t kOverLongMutexName = 250;
+#endif
 
 std::vector<unsigned char> filled(unsigned char value, int size = kSize) {
     return std::vector<unsigned char>(static_cast<std::size_t>(size), value);
@@ -64,12 +70,16 @@ TEST(SharedMemoryOpen, AnExistingLargerObjectIsOpenedWithItsBytes) {
     EXPECT_EQ(bytes, filled(0x33));
 }
 
-// A peer made the object smaller than the block: mapping it whole would crash the first copy.
+// A peer made the object smaller than the block: mapping it whole would put pages past its end
+// in the view, and the first copy would die of SIGBUS.
 TEST(SharedMemoryOpen, AnObjectSmallerThanTheBufferLeavesTheBlockNotOpenedAndUntouched) {
+    constexpr int kObjectSize = 4096;
+    constexpr int kBlockSize = 3 * 4096;
     UniqueNames names;
-    shmtest::createForeignObject(names.shared(), kSize / 2, 0x11);
-    std::vector<unsigned char> bytes = filled(0x77);
-    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(), kSize);
+    shmtest::createForeignObject(names.shared(), kObjectSize, 0x11);
+    std::vector<unsigned char> bytes = filled(0x77, kBlockSize);
+    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(),
+                         kBlockSize);
 
     EXPECT_FALSE(block.IsInitialized());
     EXPECT_NE(block.mapHandle, nullptr);
@@ -80,13 +90,13 @@ TEST(SharedMemoryOpen, AnObjectSmallerThanTheBufferLeavesTheBlockNotOpenedAndUnt
     block.WriteUnsafe();
     block.Read();
     block.ReadUnsafe();
-    EXPECT_EQ(bytes, filled(0x77));
-    EXPECT_EQ(shmtest::foreignObjectBytes(names.shared(), kSize / 2), filled(0x11, kSize / 2));
+    EXPECT_EQ(bytes, filled(0x77, kBlockSize));
+    EXPECT_EQ(shmtest::foreignObjectBytes(names.shared(), kObjectSize), filled(0x11, kObjectSize));
 }
 
 TEST(SharedMemoryOpen, AFailedOpenCopiesNothingAndItsWorkerAndDestroyDoNothing) {
     const std::string stem = shmtest::uniqueName("slashed");
-    const std::string slashed = stem + "/inner";
+    const std::string slashed = stem + shmtest::kRefusedSeparator + "inner";
     UniqueNames names;
     std::vector<unsigned char> bytes = filled(0x42);
     QMSharedMemory block(slashed.c_str(), names.mutex(), QMSharedMemRead, bytes.data(), kSize);
@@ -125,7 +135,7 @@ std::vector<BadInput> badInputs() {
     const std::string escaping = shmtest::uniqueName("escape");
     const std::string reserved = "qm-mutex." + shmtest::uniqueName("reserved");
     const std::string shmDir = "/dev/shm/";
-    return {
+    std::vector<BadInput> inputs = {
         {"size zero", plain + "-0", 0, QMSharedMemRead, {shmDir + plain + "-0"}},
         {"size minus one", plain + "-1", -1, QMSharedMemWrite, {shmDir + plain + "-1"}},
         {"size INT_MIN", plain + "-2", INT_MIN, QMSharedMemReadWrite, {shmDir + plain + "-2"}},
@@ -133,12 +143,25 @@ std::vector<BadInput> badInputs() {
         {"type -1", plain + "-4", kSize, -1, {shmDir + plain + "-4"}},
         {"null name", "<null>", kSize, QMSharedMemRead, {}},
         {"empty name", "", kSize, QMSharedMemRead, {}},
-        {"slashed name", plain + "-5/x", kSize, QMSharedMemRead, {shmDir + plain + "-5"}},
+        {"slashed name",
+         plain + "-5" + shmtest::kRefusedSeparator + "x",
+         kSize,
+         QMSharedMemRead,
+         {shmDir + plain + "-5"}},
         {"climbing name", "../" + escaping, kSize, QMSharedMemRead, {"/dev/" + escaping}},
         {"dot name", "..", kSize, QMSharedMemRead, {}},
         {"over-long name", plain + std::string(300, 'x'), kSize, QMSharedMemRead, {}},
         {"mutex object prefix", reserved, kSize, QMSharedMemRead, {shmDir + reserved}},
     };
+#if defined(_WIN32)
+    // Plain object names on Windows; only the POSIX layer's shm namespace refuses them.
+    const auto posixOnly = [](const BadInput& input) {
+        const std::string what = input.what;
+        return what == "climbing name" || what == "dot name" || what == "mutex object prefix";
+    };
+    inputs.erase(std::remove_if(inputs.begin(), inputs.end(), posixOnly), inputs.end());
+#endif
+    return inputs;
 }
 
 TEST(SharedMemoryOpen, BadInputFailsTheOpenAndCreatesNothing) {
@@ -170,8 +193,9 @@ TEST(SharedMemoryOpen, ABadMutexNameLeavesAnOpenBlockWithoutMutex) {
     const std::vector<std::pair<const char*, std::string>> mutexNames = {
         {"null", "<null>"},
         {"empty", ""},
-        {"slashed", shmtest::uniqueName("mutex") + "/x"},
-        {"over-long", std::string(250, 'm')},
+        {"slashed", shmtest::uniqueName("mutex") + shmtest::kRefusedSeparator + "x"},
+        // POSIX: with the mutex object's prefix beyond NAME_MAX; Windows: beyond MAX_PATH.
+        {"over-long", std::string(kOverLongMutexName, 'm')},
     };
     for (const auto& [what, mutexName] : mutexNames) {
         SCOPED_TRACE(what);

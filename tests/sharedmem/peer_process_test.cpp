@@ -59,7 +59,7 @@ TEST_F(PeerProcesses, ABufferWrittenByOneProcessIsReadByTheOther) {
 }
 
 TEST_F(PeerProcesses, APeerMeetsTheObjectWithASmallerBlockButNotALargerOne) {
-    constexpr int kSize = 128;
+    constexpr int kSize = 4096;  // a page: Wine, unlike Windows, maps the rest of a last page
     std::vector<unsigned char> bytes(kSize, 0x0F);
     QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemWrite, bytes.data(), kSize);
     ASSERT_TRUE(block.IsInitialized());
@@ -93,27 +93,30 @@ TEST_F(PeerProcesses, AHolderKilledWithSigkillNeverBlocksTheBlock) {
     block.UnlockMutex();
 }
 
+// Only the worker meets the dead owner here: the new bytes come in around the mutex.
 TEST_F(PeerProcesses, AWorkerGoesOnAfterAHolderIsKilled) {
     constexpr int kSize = 64;
     std::vector<unsigned char> bytes(kSize, 0);
     QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(), kSize);
     ASSERT_TRUE(block.IsInitialized());
     block.workerThread = new std::thread([&block] { block.ThreadRead(); });
-
     {
         PeerProcess holder(peerArguments("hold", kSize, 0));
         ASSERT_EQ(holder.readLine(), "held");
         holder.killHard();
         holder.waitForExit();
     }
-    EXPECT_EQ(runPeer("write", kSize, 0x52), "written");
+    shmtest::writeForeignBytes(names.shared(), kSize, 0x52);
 
+    // WaitMutex rather than LockMutex: a worker left owning the mutex must fail the test, not hang
+    // it.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     bool arrived = false;
     while (!arrived && std::chrono::steady_clock::now() < deadline) {
-        block.LockMutex();
-        arrived = bytes[0] == 0x52;
-        block.UnlockMutex();
+        if (block.WaitMutex()) {
+            arrived = bytes[0] == 0x52;
+            block.UnlockMutex();
+        }
         if (!arrived) std::this_thread::sleep_for(1ms);
     }
     EXPECT_TRUE(arrived) << "the worker kept copying after the recovery";

@@ -2,12 +2,12 @@
 // under the names it is given, does one job and reports on stdout, one line per fact.
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>
 
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -29,7 +29,7 @@ void say(const char* line) {
 int holdUntilKilled(QMSharedMemory& block) {
     block.LockMutex();
     say("held");
-    for (;;) pause();
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 int writeByte(QMSharedMemory& block, std::vector<unsigned char>& buffer, long value) {

@@ -52,6 +52,17 @@ void createForeignObject(const std::string& sharedName, int size, unsigned char 
     munmap(bytes, size);
 }
 
+void writeForeignBytes(const std::string& sharedName, int size, unsigned char fill) {
+    const std::string path = sharedObjectPath(sharedName);
+    const int descriptor = shm_open(path.c_str(), O_RDWR, 0);
+    if (descriptor < 0) throw std::runtime_error("cannot open " + path);
+    void* bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    close(descriptor);
+    if (bytes == MAP_FAILED) throw std::runtime_error("cannot map " + path);
+    std::memset(bytes, fill, size);
+    munmap(bytes, size);
+}
+
 std::vector<unsigned char> foreignObjectBytes(const std::string& sharedName, int size) {
     const std::string path = sharedObjectPath(sharedName);
     const int descriptor = shm_open(path.c_str(), O_RDONLY, 0);

@@ -2,7 +2,9 @@
 // peer processes started from the test helper executable.
 #pragma once
 
+#if !defined(_WIN32)
 #include <sys/types.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -36,6 +38,14 @@ class UniqueNames {
 // A name no test has used, for tests that build names of their own.
 std::string uniqueName(const char* stem);
 
+// The separator inside a name that the platform refuses for a named object: POSIX takes no "/"
+// after the first, Windows knows no object namespace of the name before a "\\".
+#if defined(_WIN32)
+constexpr const char* kRefusedSeparator = "\\";
+#else
+constexpr const char* kRefusedSeparator = "/";
+#endif
+
 // The shm_open names the library uses for a block's two objects.
 std::string sharedObjectPath(const std::string& sharedName);
 std::string mutexObjectPath(const std::string& mutexName);
@@ -44,6 +54,9 @@ bool sharedMemoryObjectExists(const std::string& path);
 
 // Creates "/" + name of `size` bytes filled with `fill`, as a peer other than the library would.
 void createForeignObject(const std::string& sharedName, int size, unsigned char fill);
+
+// Fills the first `size` bytes of an existing object with `fill`, without the library or mutex.
+void writeForeignBytes(const std::string& sharedName, int size, unsigned char fill);
 
 // The first `size` bytes of an existing object, read without the library.
 std::vector<unsigned char> foreignObjectBytes(const std::string& sharedName, int size);
@@ -65,8 +78,14 @@ class PeerProcess {
     int waitForExit();
 
   private:
+#if defined(_WIN32)
+    void* process_ = nullptr;  // HANDLEs
+    void* output_ = nullptr;
+    bool killed_ = false;
+#else
     pid_t pid_ = -1;
     int output_ = -1;
+#endif
     std::string pending_;
 };
 
