@@ -1,21 +1,30 @@
 // Applying, measuring and removing one elementary rotation about a coordinate axis.
 #include <QuellmoorCommon/math/Transform.h>
 
-#include <cmath>
-
 #include "axis_rotation.h"
-#include "matrix_elements.h"
+#include "axis_turns.h"
+
+#include <cstring>
 
 namespace {
 
-DirectX::XMMATRIX rotationAbout(MatrixRotationEulerID id, float angle) {
-    switch (id) {
-        case EulerRotX:
-            return DirectX::XMMatrixRotationX(angle);
-        case EulerRotZ:
-            return DirectX::XMMatrixRotationZ(angle);
-        default:
-            return DirectX::XMMatrixRotationY(angle);
+using quellmoor::math::AxisTurn;
+using quellmoor::math::Row;
+
+static_assert(sizeof(Row) == sizeof(DirectX::XMVECTOR), "a row is one XMVECTOR");
+
+Row rowOf(const DirectX::XMMATRIX& M, int r) {
+    Row row;
+    std::memcpy(&row, &M.r[r], sizeof row);
+    return row;
+}
+
+// M * R for the rotation of turn, row by row.
+void turnMatrix(DirectX::XMMATRIX& M, const AxisTurn& turn) {
+    const quellmoor::math::Factor R = quellmoor::math::rotationFactor(turn);
+    for (int r = 0; r < 4; ++r) {
+        const Row row = quellmoor::math::times(rowOf(M, r), R);
+        std::memcpy(&M.r[r], &row, sizeof row);
     }
 }
 
@@ -23,26 +32,10 @@ DirectX::XMMATRIX rotationAbout(MatrixRotationEulerID id, float angle) {
 
 void RotateMatrix(DirectX::XMMATRIX& M, MatrixRotationEulerID id, float& angle) {
     if (!quellmoor::math::namesAxis(id)) return;
-    M = DirectX::XMMatrixMultiply(M, rotationAbout(id, angle));
+    turnMatrix(M, quellmoor::math::turnAbout(id, angle));
 }
 
 void UnRotateMatrix(DirectX::XMMATRIX& M, MatrixRotationEulerID id, float& angle) {
     if (!quellmoor::math::namesAxis(id)) return;
-    const quellmoor::math::MatrixElements X = quellmoor::math::elementsOf(M);
-    float removal;  // the angle of the rotation that takes the measured one out
-    switch (id) {
-        case EulerRotX:
-            removal = std::atan2(X.e[2][1], X.e[2][2]);
-            angle = -removal;
-            break;
-        case EulerRotZ:
-            angle = std::atan2(X.e[0][1], X.e[0][0]);
-            removal = -angle;
-            break;
-        default:
-            angle = std::atan2(X.e[2][0], X.e[2][2]);
-            removal = -angle;
-            break;
-    }
-    M = DirectX::XMMatrixMultiply(M, rotationAbout(id, removal));
+    turnMatrix(M, quellmoor::math::removalOf({rowOf(M, 0), rowOf(M, 2)}, id, angle));
 }

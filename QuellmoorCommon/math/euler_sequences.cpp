@@ -1,66 +1,110 @@
 // Three-rotation sequences about caller-chosen axes: composing, taking apart, identifying.
+//
+// Each step is the product of the full form, row by row (row_products.h), on the rows that
+// reach a result: composing needs all four; taking apart only rows 0 and 2, which the
+// measurements read; identifying rows 0 to 2, whose diagonal is tested.
 #include <QuellmoorCommon/math/Transform.h>
 
 #include <cmath>
 
-#include "matrix_elements.h"
+#include "axis_rotation.h"
+#include "axis_turns.h"
 
 namespace {
 
-// The 24 ordered triples of distinct values 0..3, in lexicographic order; 3 removes nothing.
-struct RemovalSequence {
-    MatrixRotationEulerID axes[3];
+using quellmoor::math::MeasuredRows;
+using quellmoor::math::namesAxis;
+using quellmoor::math::Row;
+
+// Rows 0 to 2 of a matrix under removal; row 3 reaches neither a measurement nor the diagonal.
+struct LinearRows {
+    Row r[3];
 };
 
-constexpr RemovalSequence kIdentifyCandidates[24] = {
-    {{EulerRotX, EulerRotZ, EulerRotY}},    {{EulerRotX, EulerRotZ, EulerRotNone}},
-    {{EulerRotX, EulerRotY, EulerRotZ}},    {{EulerRotX, EulerRotY, EulerRotNone}},
-    {{EulerRotX, EulerRotNone, EulerRotZ}}, {{EulerRotX, EulerRotNone, EulerRotY}},
-    {{EulerRotZ, EulerRotX, EulerRotY}},    {{EulerRotZ, EulerRotX, EulerRotNone}},
-    {{EulerRotZ, EulerRotY, EulerRotX}},    {{EulerRotZ, EulerRotY, EulerRotNone}},
-    {{EulerRotZ, EulerRotNone, EulerRotX}}, {{EulerRotZ, EulerRotNone, EulerRotY}},
-    {{EulerRotY, EulerRotX, EulerRotZ}},    {{EulerRotY, EulerRotX, EulerRotNone}},
-    {{EulerRotY, EulerRotZ, EulerRotX}},    {{EulerRotY, EulerRotZ, EulerRotNone}},
-    {{EulerRotY, EulerRotNone, EulerRotX}}, {{EulerRotY, EulerRotNone, EulerRotZ}},
-    {{EulerRotNone, EulerRotX, EulerRotZ}}, {{EulerRotNone, EulerRotX, EulerRotY}},
-    {{EulerRotNone, EulerRotZ, EulerRotX}}, {{EulerRotNone, EulerRotZ, EulerRotY}},
-    {{EulerRotNone, EulerRotY, EulerRotX}}, {{EulerRotNone, EulerRotY, EulerRotZ}},
-};
+// UnRotateMatrix on rows 0 to 2, the angle dropped; no change for an id that names no axis.
+LinearRows removed(const LinearRows& X, MatrixRotationEulerID id) {
+    if (!namesAxis(id)) return X;
+    float discarded;
+    const quellmoor::math::AxisTurn removal =
+        quellmoor::math::removalOf({X.r[0], X.r[2]}, id, discarded);
+    return {{turned(X.r[0], removal), turned(X.r[1], removal), turned(X.r[2], removal)}};
+}
 
 // Single-precision tests that fail when either side is NaN.
-bool diagonalWithin(const quellmoor::math::MatrixElements& X, float tolerance) {
-    return tolerance >= std::fabs(1.0f - X.e[0][0]) && tolerance >= std::fabs(1.0f - X.e[1][1]) &&
-           tolerance >= std::fabs(1.0f - X.e[2][2]);
+bool diagonalWithin(const LinearRows& X, float tolerance) {
+    using quellmoor::math::laneOf;
+    return tolerance >= std::fabs(1.0f - laneOf<0>(X.r[0])) &&
+           tolerance >= std::fabs(1.0f - laneOf<1>(X.r[1])) &&
+           tolerance >= std::fabs(1.0f - laneOf<2>(X.r[2]));
+}
+
+void writeM34(const Row (&X)[4], float (&m)[3][4]) {
+    using quellmoor::math::laneOf;
+    for (int c = 0; c < 4; ++c) {
+        m[0][c] = laneOf<0>(X[c]);
+        m[1][c] = laneOf<1>(X[c]);
+        m[2][c] = laneOf<2>(X[c]);
+    }
 }
 
 }  // namespace
 
 void EulerXYZToM34(float (&angles)[3], const float& x, const float& y, const float& z,
                    float (&m)[3][4], MatrixRotationEulerID (&order)[3]) {
-    DirectX::XMMATRIX X = DirectX::XMMatrixIdentity();
-    for (int i = 0; i < 3; ++i) RotateMatrix(X, order[i], angles[i]);
-    X = DirectX::XMMatrixMultiply(X, DirectX::XMMatrixTranslation(x, y, z));
-    XMMATRIXToM34(X, m);
+    using quellmoor::math::rowOf;
+    Row X[4] = {rowOf(1, 0, 0, 0), rowOf(0, 1, 0, 0), rowOf(0, 0, 1, 0), rowOf(0, 0, 0, 1)};
+    for (int i = 0; i < 3; ++i) {
+        if (!namesAxis(order[i])) continue;
+        const quellmoor::math::AxisTurn turn = quellmoor::math::turnAbout(order[i], angles[i]);
+        for (Row& row : X) row = turned(row, turn);
+    }
+    const quellmoor::math::Factor T = quellmoor::math::translationFactor(x, y, z);
+    for (Row& row : X) row = quellmoor::math::times(row, T);
+    writeM34(X, m);
 }
 
 void M34ToEulerXYZ(float (&angles)[3], float& x, float& y, float& z, const float (&m)[3][4],
                    MatrixRotationEulerID (&order)[3]) {
-    DirectX::XMMATRIX X = M34ToXMMATRIX(m);
-    for (int i = 2; i >= 0; --i) UnRotateMatrix(X, order[i], angles[i]);
+    MeasuredRows X = {quellmoor::math::rowOf(m, 0), quellmoor::math::rowOf(m, 2)};
+    for (int i = 2; i >= 0; --i) {
+        if (!namesAxis(order[i])) continue;
+        if (i == 0) {  // the last removal leaves nothing to measure
+            angles[0] = quellmoor::math::measure(X, order[0]).angle;
+            break;
+        }
+        const quellmoor::math::AxisTurn removal =
+            quellmoor::math::removalOf(X, order[i], angles[i]);
+        X = {turned(X.r0, removal), turned(X.r2, removal)};
+    }
     x = m[0][3];
     y = m[1][3];
     z = m[2][3];
 }
 
+// The 24 candidates, the ordered triples of distinct values 0..3, come in lexicographic order
+// from three nested loops; a candidate shares its first removals with its neighbours, and
+// removals are deterministic, so each prefix is removed once.
 void IdentifyM34(const float (&m)[3][4], MatrixRotationEulerID (&order)[3],
                  MatrixRotationAxisID (&)[3], float tolerance) {
-    for (const RemovalSequence& candidate : kIdentifyCandidates) {
-        DirectX::XMMATRIX X = M34ToXMMATRIX(m);
-        float discarded[3];
-        for (int i = 0; i < 3; ++i) UnRotateMatrix(X, candidate.axes[i], discarded[i]);
-        if (diagonalWithin(quellmoor::math::elementsOf(X), tolerance)) {
-            for (int i = 0; i < 3; ++i) order[i] = candidate.axes[i];
-            return;
+    const LinearRows X = {
+        {quellmoor::math::rowOf(m, 0), quellmoor::math::rowOf(m, 1), quellmoor::math::rowOf(m, 2)}};
+    for (int i = 0; i < 4; ++i) {
+        const auto first = static_cast<MatrixRotationEulerID>(i);
+        const LinearRows afterFirst = removed(X, first);
+        for (int j = 0; j < 4; ++j) {
+            if (j == i) continue;
+            const auto second = static_cast<MatrixRotationEulerID>(j);
+            const LinearRows afterSecond = removed(afterFirst, second);
+            for (int k = 0; k < 4; ++k) {
+                if (k == i || k == j) continue;
+                const auto third = static_cast<MatrixRotationEulerID>(k);
+                if (diagonalWithin(removed(afterSecond, third), tolerance)) {
+                    order[0] = first;
+                    order[1] = second;
+                    order[2] = third;
+                    return;
+                }
+            }
         }
     }
 }

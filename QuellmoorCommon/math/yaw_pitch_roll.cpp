@@ -1,36 +1,55 @@
 // Yaw about Y, pitch about X and roll about Z, with a translation.
+//
+// The products are those of ((R_Z(roll) * R_X(pitch)) * R_Y(yaw)) * T(x, y, z), formed row by
+// row (row_products.h); taking apart forms only the two rows that the arc tangents read.
 #include <QuellmoorCommon/math/Transform.h>
 
-#include <cmath>
+#include "axis_turns.h"
 
-#include "matrix_elements.h"
+using quellmoor::math::AxisTurn;
+using quellmoor::math::Factor;
+using quellmoor::math::laneOf;
+using quellmoor::math::Row;
+using quellmoor::math::rowOf;
 
 void YPRXYZToM34(const float& yaw, const float& pitch, const float& roll, const float& x,
                  const float& y, const float& z, float (&m)[3][4]) {
-    using namespace DirectX;
-    const XMMATRIX rollPitch = XMMatrixMultiply(XMMatrixRotationZ(roll), XMMatrixRotationX(pitch));
-    const XMMATRIX rotation = XMMatrixMultiply(rollPitch, XMMatrixRotationY(yaw));
-    XMMATRIXToM34(XMMatrixMultiply(rotation, XMMatrixTranslation(x, y, z)), m);
+    const AxisTurn rollTurn = quellmoor::math::turnAbout(EulerRotZ, roll);
+    const Factor pitchFactor = rotationFactor(quellmoor::math::turnAbout(EulerRotX, pitch));
+    const Factor yawFactor = rotationFactor(quellmoor::math::turnAbout(EulerRotY, yaw));
+    const Factor T = quellmoor::math::translationFactor(x, y, z);
+    // The rows of R_Z(roll) as XMMatrixRotationZ builds them.
+    const Row rollRows[4] = {rowOf(rollTurn.c, rollTurn.s, 0, 0),
+                             rowOf(-rollTurn.s, rollTurn.c, 0, 0), rowOf(0, 0, 1, 0),
+                             rowOf(0, 0, 0, 1)};
+    for (int c = 0; c < 4; ++c) {
+        using quellmoor::math::times;
+        const Row X = times(times(times(rollRows[c], pitchFactor), yawFactor), T);
+        m[0][c] = laneOf<0>(X);
+        m[1][c] = laneOf<1>(X);
+        m[2][c] = laneOf<2>(X);
+    }
 }
 
+// The Y, X and Z removals of UnRotateMatrix on the two rows they read: row 2 gives yaw and,
+// without the yaw, pitch; row 0, without both, gives roll.
 void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, float& y, float& z,
                  const float (&m)[3][4]) {
-    using namespace DirectX;
-    using quellmoor::math::elementsOf;
-    const XMMATRIX X = M34ToXMMATRIX(m);
-    const float measuredYaw = std::atan2(m[0][2], m[2][2]);
+    const Row row0 = rowOf(m, 0), row2 = rowOf(m, 2);
+    float measuredYaw, measuredPitch;
+    const AxisTurn yawRemoval = quellmoor::math::removalOf({row0, row2}, EulerRotY, measuredYaw);
 
-    const XMMATRIX withoutYaw = XMMatrixMultiply(X, XMMatrixRotationY(-measuredYaw));
-    const quellmoor::math::MatrixElements b = elementsOf(withoutYaw);
-    const float pitchRemoval = std::atan2(b.e[2][1], b.e[2][2]);
+    const Row withoutYaw0 = turned(row0, yawRemoval), withoutYaw2 = turned(row2, yawRemoval);
+    const AxisTurn pitchRemoval =
+        quellmoor::math::removalOf({withoutYaw0, withoutYaw2}, EulerRotX, measuredPitch);
 
-    const XMMATRIX withoutPitch = XMMatrixMultiply(withoutYaw, XMMatrixRotationX(pitchRemoval));
-    const quellmoor::math::MatrixElements h = elementsOf(withoutPitch);
-    const float measuredRoll = std::atan2(h.e[0][1], h.e[0][0]);
+    const Row withoutPitch0 = turned(withoutYaw0, pitchRemoval);
+    const float measuredRoll =
+        quellmoor::math::measure({withoutPitch0, withoutYaw2}, EulerRotZ).angle;
 
     const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
     yaw = measuredYaw;
-    pitch = -pitchRemoval;
+    pitch = measuredPitch;
     roll = measuredRoll;
     x = tx;
     y = ty;

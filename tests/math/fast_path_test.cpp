@@ -465,6 +465,8 @@ void drawDecomposition(SweepInputs& in, Case& c) {
     c.tolerance = tolerances[in.pick(std::size(tolerances))];
 }
 
+void PrintTo(const SweptOperation& operation, std::ostream* out) { *out << operation.name; }
+
 class FastPathSweep : public ::testing::TestWithParam<SweptOperation> {};
 
 TEST_P(FastPathSweep, MatchesTheFullProductBitForBit) {

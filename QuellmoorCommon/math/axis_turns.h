@@ -1,0 +1,54 @@
+// Building, measuring and applying elementary rotations row by row, for the operations that
+// chain them.
+#pragma once
+
+#include <cmath>
+
+#include "row_products.h"
+
+namespace quellmoor::math {
+
+inline Row turned(const Row& a, const AxisTurn& turn) { return times(a, rotationFactor(turn)); }
+
+inline AxisTurn turnAbout(MatrixRotationEulerID axis, float angle) {
+    AxisTurn turn{axis, 0.0f, 0.0f};
+    DirectX::XMScalarSinCos(&turn.s, &turn.c, angle);
+    return turn;
+}
+
+// The two rows that UnRotateMatrix measures: row 0 for Z, row 2 for X and Y.
+struct MeasuredRows {
+    Row r0, r2;
+};
+
+// The angle UnRotateMatrix measures in the rows for axis, and the angle of the rotation that
+// removes it (for X the arc tangent is the removal and the measured angle its negation).
+struct Measurement {
+    float angle, removal;
+};
+
+inline Measurement measure(const MeasuredRows& rows, MatrixRotationEulerID axis) {
+    switch (axis) {
+        case EulerRotX: {
+            const float removal = std::atan2(laneOf<1>(rows.r2), laneOf<2>(rows.r2));
+            return {-removal, removal};
+        }
+        case EulerRotZ: {
+            const float angle = std::atan2(laneOf<1>(rows.r0), laneOf<0>(rows.r0));
+            return {angle, -angle};
+        }
+        default: {
+            const float angle = std::atan2(laneOf<0>(rows.r2), laneOf<2>(rows.r2));
+            return {angle, -angle};
+        }
+    }
+}
+
+// Measures, writes the angle, and returns the rotation that removes it.
+inline AxisTurn removalOf(const MeasuredRows& rows, MatrixRotationEulerID axis, float& angle) {
+    const Measurement measured = measure(rows, axis);
+    angle = measured.angle;
+    return turnAbout(axis, measured.removal);
+}
+
+}  // namespace quellmoor::math
