@@ -1,0 +1,438 @@
+// The transform math against glm, Eigen and the same work written by hand from the layer.
+#define GLM_ENABLE_EXPERIMENTAL
+#include <benchmark/benchmark.h>
+
+#include <Eigen/Geometry>
+#include <cmath>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtx/euler_angles.hpp>
+#include <glm/mat4x4.hpp>
+#include <vector>
+
+#include "bench_inputs.h"
+#include "counting_allocator.h"
+
+namespace {
+
+using namespace quellmoor::bench;
+
+glm::mat4 glmMatrixOf(const float (&m)[3][4]) {
+    glm::mat4 g(1.0f);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) g[c][r] = m[r][c];
+    return g;
+}
+
+Eigen::Matrix3f eigenRotationOf(const float (&m)[3][4]) {
+    Eigen::Matrix3f e;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) e(r, c) = m[r][c];
+    return e;
+}
+
+const std::vector<glm::mat4>& glmPoses() {
+    static const std::vector<glm::mat4> table = [] {
+        std::vector<glm::mat4> result;
+        for (const Pose& pose : poses()) result.push_back(glmMatrixOf(pose.m));
+        return result;
+    }();
+    return table;
+}
+
+const std::vector<Eigen::Matrix3f>& eigenPoses() {
+    static const std::vector<Eigen::Matrix3f> table = [] {
+        std::vector<Eigen::Matrix3f> result;
+        for (const Pose& pose : poses()) result.push_back(eigenRotationOf(pose.m));
+        return result;
+    }();
+    return table;
+}
+
+// --- yaw, pitch, roll -------------------------------------------------------------------------
+
+void YPRXYZToM34_ours(benchmark::State& state) {
+    const auto& in = poses();
+    std::size_t i = 0;
+    float m[3][4];
+    AllocationCounter counter;
+    for (auto _ : state) {
+        const Pose& p = in[i];
+        YPRXYZToM34(p.yaw, p.pitch, p.roll, p.x, p.y, p.z, m);
+        benchmark::DoNotOptimize(m);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+void YPRXYZToM34_glm(benchmark::State& state) {
+    const auto& in = poses();
+    std::size_t i = 0;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        const Pose& p = in[i];
+        glm::mat4 g = glm::yawPitchRoll(p.yaw, p.pitch, p.roll);
+        g[3] = glm::vec4(p.x, p.y, p.z, 1.0f);
+        benchmark::DoNotOptimize(g);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+void M34ToYPRXYZ_ours(benchmark::State& state) {
+    const auto& in = poses();
+    std::size_t i = 0;
+    float yaw, pitch, roll, x, y, z;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        M34ToYPRXYZ(yaw, pitch, roll, x, y, z, in[i].m);
+        benchmark::DoNotOptimize(yaw);
+        benchmark::DoNotOptimize(pitch);
+        benchmark::DoNotOptimize(roll);
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(y);
+        benchmark::DoNotOptimize(z);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+void M34ToYPRXYZ_glm(benchmark::State& state) {
+    const auto& in = glmPoses();
+    std::size_t i = 0;
+    float yaw, pitch, roll;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        glm::extractEulerAngleYXZ(in[i], yaw, pitch, roll);
+        const glm::vec4 translation = in[i][3];
+        benchmark::DoNotOptimize(yaw);
+        benchmark::DoNotOptimize(pitch);
+        benchmark::DoNotOptimize(roll);
+        benchmark::DoNotOptimize(translation);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+// --- Euler sequences, order (Z, X, Y) --------------------------------------------------------
+
+void EulerXYZToM34_ours(benchmark::State& state) {
+    const auto& in = poses();
+    std::size_t i = 0;
+    MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
+    float m[3][4];
+    AllocationCounter counter;
+    for (auto _ : state) {
+        const Pose& p = in[i];
+        float angles[3] = {p.roll, p.pitch, p.yaw};
+        EulerXYZToM34(angles, p.x, p.y, p.z, m, order);
+        benchmark::DoNotOptimize(m);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+void EulerXYZToM34_glm(benchmark::State& state) {
+    const auto& in = poses();
+    std::size_t i = 0;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        const Pose& p = in[i];
+        glm::mat4 g = glm::eulerAngleYXZ(p.yaw, p.pitch, p.roll);
+        g[3] = glm::vec4(p.x, p.y, p.z, 1.0f);
+        benchmark::DoNotOptimize(g);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+void EulerXYZToM34_eigen(benchmark::State& state) {
+    const auto& in = poses();
+    std::size_t i = 0;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        const Pose& p = in[i];
+        Eigen::Matrix<float, 3, 4> e;
+        e.leftCols<3>() = (Eigen::AngleAxisf(p.yaw, Eigen::Vector3f::UnitY()) *
+                           Eigen::AngleAxisf(p.pitch, Eigen::Vector3f::UnitX()) *
+                           Eigen::AngleAxisf(p.roll, Eigen::Vector3f::UnitZ()))
+                              .toRotationMatrix();
+        e.col(3) = Eigen::Vector3f(p.x, p.y, p.z);
+        benchmark::DoNotOptimize(e);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+void M34ToEulerXYZ_ours(benchmark::State& state) {
+    const auto& in = poses();
+    std::size_t i = 0;
+    MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
+    float angles[3], x, y, z;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        M34ToEulerXYZ(angles, x, y, z, in[i].m, order);
+        benchmark::DoNotOptimize(angles);
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(y);
+        benchmark::DoNotOptimize(z);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+void M34ToEulerXYZ_eigen(benchmark::State& state) {
+    const auto& in = eigenPoses();
+    const auto& translations = poses();
+    std::size_t i = 0;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        const Eigen::Vector3f angles = in[i].eulerAngles(1, 0, 2);
+        const float* t = &translations[i].m[0][3];
+        benchmark::DoNotOptimize(angles);
+        benchmark::DoNotOptimize(t);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+void M34ToEulerXYZ_glm(benchmark::State& state) {
+    const auto& in = glmPoses();
+    std::size_t i = 0;
+    float yaw, pitch, roll;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        glm::extractEulerAngleYXZ(in[i], yaw, pitch, roll);
+        const glm::vec4 translation = in[i][3];
+        benchmark::DoNotOptimize(yaw);
+        benchmark::DoNotOptimize(pitch);
+        benchmark::DoNotOptimize(roll);
+        benchmark::DoNotOptimize(translation);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+// --- quaternion -------------------------------------------------------------------------------
+
+void M34ToQuaternion_ours(benchmark::State& state) {
+    const auto& in = poses();
+    std::size_t i = 0;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        DirectX::XMFLOAT4 q = M34ToQuaternion(in[i].m);
+        benchmark::DoNotOptimize(q);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+void M34ToQuaternion_glm(benchmark::State& state) {
+    const auto& in = glmPoses();
+    std::size_t i = 0;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        glm::quat q = glm::quat_cast(glm::mat3(in[i]));
+        benchmark::DoNotOptimize(q);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+void M34ToQuaternion_eigen(benchmark::State& state) {
+    const auto& in = eigenPoses();
+    std::size_t i = 0;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        Eigen::Quaternionf q(in[i]);
+        benchmark::DoNotOptimize(q);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+// --- one axis step ----------------------------------------------------------------------------
+
+constexpr MatrixRotationEulerID kAxes[3] = {EulerRotX, EulerRotZ, EulerRotY};
+
+const std::vector<DirectX::XMMATRIX>& layerPoses() {
+    static const std::vector<DirectX::XMMATRIX> table = [] {
+        std::vector<DirectX::XMMATRIX> result;
+        for (const Pose& pose : poses()) result.push_back(M34ToXMMATRIX(pose.m));
+        return result;
+    }();
+    return table;
+}
+
+DirectX::XMMATRIX layerRotation(MatrixRotationEulerID id, float angle) {
+    switch (id) {
+        case EulerRotX:
+            return DirectX::XMMatrixRotationX(angle);
+        case EulerRotZ:
+            return DirectX::XMMatrixRotationZ(angle);
+        default:
+            return DirectX::XMMatrixRotationY(angle);
+    }
+}
+
+void RotateMatrix_ours(benchmark::State& state) {
+    const auto& in = layerPoses();
+    const auto& turns = angles();
+    std::size_t i = 0;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        DirectX::XMMATRIX X = in[i];
+        float angle = turns[i];
+        RotateMatrix(X, kAxes[i % 3], angle);
+        benchmark::DoNotOptimize(X);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+void RotateMatrix_by_hand(benchmark::State& state) {
+    const auto& in = layerPoses();
+    const auto& turns = angles();
+    std::size_t i = 0;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        DirectX::XMMATRIX X =
+            DirectX::XMMatrixMultiply(in[i], layerRotation(kAxes[i % 3], turns[i]));
+        benchmark::DoNotOptimize(X);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+// What UnRotateMatrix must do: one arc tangent of two elements and the product that removes it.
+DirectX::XMMATRIX removeByHand(const DirectX::XMMATRIX& X, MatrixRotationEulerID id, float& angle) {
+    float e[4][4];
+    std::memcpy(&e, &X, sizeof e);
+    float removal;
+    switch (id) {
+        case EulerRotX:
+            removal = std::atan2(e[2][1], e[2][2]);
+            angle = -removal;
+            break;
+        case EulerRotZ:
+            angle = std::atan2(e[0][1], e[0][0]);
+            removal = -angle;
+            break;
+        default:
+            angle = std::atan2(e[2][0], e[2][2]);
+            removal = -angle;
+            break;
+    }
+    return DirectX::XMMatrixMultiply(X, layerRotation(id, removal));
+}
+
+void UnRotateMatrix_ours(benchmark::State& state) {
+    const auto& in = layerPoses();
+    std::size_t i = 0;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        DirectX::XMMATRIX X = in[i];
+        float angle;
+        UnRotateMatrix(X, kAxes[i % 3], angle);
+        benchmark::DoNotOptimize(X);
+        benchmark::DoNotOptimize(angle);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+void UnRotateMatrix_by_hand(benchmark::State& state) {
+    const auto& in = layerPoses();
+    std::size_t i = 0;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        float angle;
+        DirectX::XMMATRIX X = removeByHand(in[i], kAxes[i % 3], angle);
+        benchmark::DoNotOptimize(X);
+        benchmark::DoNotOptimize(angle);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+// --- identifying the order --------------------------------------------------------------------
+
+void IdentifyM34_ours(benchmark::State& state) {
+    const auto& in = poses();
+    std::size_t i = 0;
+    MatrixRotationAxisID axes[3] = {AxisX, AxisY, AxisZ};
+    AllocationCounter counter;
+    for (auto _ : state) {
+        MatrixRotationEulerID order[3] = {EulerRotNone, EulerRotNone, EulerRotNone};
+        IdentifyM34(in[i].m, order, axes, 1e-5f);
+        benchmark::DoNotOptimize(order);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+// The floor for a general rotation: it passes at the third candidate, so three conversions
+// and nine removals, the last candidate's diagonal tested.
+void IdentifyM34_floor(benchmark::State& state) {
+    const auto& in = poses();
+    constexpr MatrixRotationEulerID kFirstThree[3][3] = {{EulerRotX, EulerRotZ, EulerRotY},
+                                                         {EulerRotX, EulerRotZ, EulerRotNone},
+                                                         {EulerRotX, EulerRotY, EulerRotZ}};
+    std::size_t i = 0;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        float diagonal[3];
+        for (const auto& candidate : kFirstThree) {
+            DirectX::XMMATRIX X = M34ToXMMATRIX(in[i].m);
+            float discarded[3];
+            for (int k = 0; k < 3; ++k) UnRotateMatrix(X, candidate[k], discarded[k]);
+            float e[4][4];
+            std::memcpy(&e, &X, sizeof e);
+            for (int k = 0; k < 3; ++k) diagonal[k] = e[k][k];
+            benchmark::DoNotOptimize(discarded);
+        }
+        benchmark::DoNotOptimize(diagonal);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+// No candidate passes a reflection: all 24 are tried.
+void IdentifyM34_no_candidate_passes(benchmark::State& state) {
+    const auto& in = poses();
+    std::size_t i = 0;
+    MatrixRotationAxisID axes[3] = {AxisX, AxisY, AxisZ};
+    AllocationCounter counter;
+    for (auto _ : state) {
+        float m[3][4];
+        std::memcpy(&m, &in[i].m, sizeof m);
+        for (float& value : m[2]) value = -value;
+        MatrixRotationEulerID order[3] = {EulerRotNone, EulerRotNone, EulerRotNone};
+        IdentifyM34(m, order, axes, 1e-5f);
+        benchmark::DoNotOptimize(order);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+}  // namespace
+
+BENCHMARK(YPRXYZToM34_ours);
+BENCHMARK(YPRXYZToM34_glm);
+BENCHMARK(M34ToYPRXYZ_ours);
+BENCHMARK(M34ToYPRXYZ_glm);
+BENCHMARK(EulerXYZToM34_ours);
+BENCHMARK(EulerXYZToM34_glm);
+BENCHMARK(EulerXYZToM34_eigen);
+BENCHMARK(M34ToEulerXYZ_ours);
+BENCHMARK(M34ToEulerXYZ_eigen);
+BENCHMARK(M34ToEulerXYZ_glm);
+BENCHMARK(M34ToQuaternion_ours);
+BENCHMARK(M34ToQuaternion_glm);
+BENCHMARK(M34ToQuaternion_eigen);
+BENCHMARK(RotateMatrix_ours);
+BENCHMARK(RotateMatrix_by_hand);
+BENCHMARK(UnRotateMatrix_ours);
+BENCHMARK(UnRotateMatrix_by_hand);
+BENCHMARK(IdentifyM34_ours);
+BENCHMARK(IdentifyM34_floor);
+BENCHMARK(IdentifyM34_no_candidate_passes);

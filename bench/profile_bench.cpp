@@ -1,0 +1,104 @@
+// The scope profiler against the floor of its work and a plain report writer.
+#include <QuellmoorCommon/QuellmoorCommon.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "counting_allocator.h"
+
+namespace {
+
+using quellmoor::bench::AllocationCounter;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kScopesPerBatch = 1000;  // below the 2000 that make a scope end save
+
+std::string nameOfLength(int length) { return std::string(static_cast<std::size_t>(length), 'n'); }
+
+// Times batches of scopes by hand, so emptying the store between batches stays out of the time.
+template <typename Body, typename Reset>
+void timeBatches(benchmark::State& state, Body body, Reset reset) {
+    AllocationCounter counter;
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = quellmoor::bench::allocationCount();
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kScopesPerBatch; ++i) body();
+        const Clock::time_point end = Clock::now();
+        allocations += quellmoor::bench::allocationCount() - before;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count() /
+                               kScopesPerBatch);
+        reset();
+    }
+    state.counters["allocations"] = static_cast<double>(allocations) /
+                                    static_cast<double>(state.iterations() * kScopesPerBatch);
+}
+
+void ProfileScope_ours(benchmark::State& state) {
+    const std::string name = nameOfLength(static_cast<int>(state.range(0)));
+    QMPROFILE_CLEAR();
+    timeBatches(
+        state, [&] { QMProfileScope scope(name); }, [] { QMPROFILE_CLEAR(); });
+}
+
+// What a scope must do: copy the name, read the clock, allocate a record, read it again, store it.
+void ProfileScope_floor(benchmark::State& state) {
+    const std::string name = nameOfLength(static_cast<int>(state.range(0)));
+    std::vector<QMProfileScopeData*> store;
+    store.reserve(kScopesPerBatch);
+    timeBatches(
+        state,
+        [&] {
+            const std::string copy = name;
+            const double start = SystemTime::GetInSeconds();
+            QMProfileScopeData* record = new QMProfileScopeData(copy);
+            record->duration = SystemTime::GetInSeconds() - start;
+            store.push_back(record);
+        },
+        [&] {
+            for (QMProfileScopeData* record : store) delete record;
+            store.clear();
+        });
+}
+
+constexpr int kRecordsPerSave = 2000;
+
+// The 2000th scope end saves: the store holds 1999 records, the timed end adds one and writes all.
+void ProfileSave_ours(benchmark::State& state) {
+    const std::string name = "Update";
+    QMPROFILE_CLEAR();
+    AllocationCounter counter;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove("qmprofile.txt");
+        for (int i = 0; i < kRecordsPerSave - 1; ++i) QMProfileScope scope(name);
+        state.ResumeTiming();
+        { QMProfileScope scope(name); }
+    }
+    counter.report(state);
+}
+
+void ProfileSave_ofstream(benchmark::State& state) {
+    std::vector<std::pair<std::string, double>> lines(kRecordsPerSave, {"Update", 0.0123});
+    AllocationCounter counter;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove("plain-report.txt");
+        state.ResumeTiming();
+        std::ofstream report("plain-report.txt", std::ios::out | std::ios::app);
+        for (const auto& line : lines)
+            report << line.first << " : " << line.second * 1000.0 << std::endl;
+    }
+    counter.report(state);
+}
+
+}  // namespace
+
+BENCHMARK(ProfileScope_ours)->Arg(6)->Arg(40)->UseManualTime();
+BENCHMARK(ProfileScope_floor)->Arg(6)->Arg(40)->UseManualTime();
+BENCHMARK(ProfileSave_ours);
+BENCHMARK(ProfileSave_ofstream);
