@@ -107,6 +107,17 @@ std::vector<unsigned char> foreignObjectBytes(const std::string& sharedName, int
     return copy;
 }
 
+void writeForeignBytes(const std::string& sharedName, int size, unsigned char fill) {
+    const std::string name = objectName(sharedName);
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name.c_str());
+    if (mapping == nullptr) throw std::runtime_error("cannot open " + name);
+    void* bytes = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, static_cast<SIZE_T>(size));
+    CloseHandle(mapping);
+    if (bytes == nullptr) throw std::runtime_error("cannot map " + name);
+    std::memset(bytes, fill, static_cast<std::size_t>(size));
+    UnmapViewOfFile(bytes);
+}
+
 PeerProcess::PeerProcess(const std::vector<std::string>& arguments) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
