@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -145,6 +146,21 @@ TEST_F(OpenBlocks, DestroyFromTheWorkerItselfThrowsAndKeepsTheThreadObject) {
     host.workerThread->join();
     delete host.workerThread;
     host.workerThread = nullptr;
+}
+
+TEST_F(OpenBlocks, DestroyWithAThreadThatIsNotJoinableThrowsAndKeepsTheThreadObject) {
+    std::thread* finished = new std::thread([] {});
+    finished->join();
+    host.workerThread = finished;
+    try {
+        host.Destroy();
+        ADD_FAILURE() << "Destroy joined a thread that is not joinable";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::invalid_argument);
+    }
+    EXPECT_FALSE(host.IsInitialized());
+    EXPECT_EQ(host.workerThread, finished);
+    delete finished;
 }
 
 void expectSameFields(const QMSharedMemory& copy, const QMSharedMemory& source) {
