@@ -21,9 +21,8 @@ Row rowOf(const DirectX::XMMATRIX& M, int r) {
 
 // M * R for the rotation of turn, row by row.
 void turnMatrix(DirectX::XMMATRIX& M, const AxisTurn& turn) {
-    const quellmoor::math::Factor R = quellmoor::math::rotationFactor(turn);
     for (int r = 0; r < 4; ++r) {
-        const Row row = quellmoor::math::times(rowOf(M, r), R);
+        const Row row = quellmoor::math::turned(rowOf(M, r), turn);
         std::memcpy(&M.r[r], &row, sizeof row);
     }
 }

@@ -5,15 +5,14 @@
 #include <cmath>
 
 #include "row_products.h"
+#include "sine_cosine.h"
 
 namespace quellmoor::math {
 
-inline Row turned(const Row& a, const AxisTurn& turn) { return times(a, rotationFactor(turn)); }
-
 inline AxisTurn turnAbout(MatrixRotationEulerID axis, float angle) {
-    AxisTurn turn{axis, 0.0f, 0.0f};
-    DirectX::XMScalarSinCos(&turn.s, &turn.c, angle);
-    return turn;
+    float s, c;
+    sineCosine(angle, s, c);
+    return axisTurn(axis, s, c);
 }
 
 // The two rows that UnRotateMatrix measures: row 0 for Z, row 2 for X and Y.

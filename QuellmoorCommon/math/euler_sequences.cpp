@@ -51,15 +51,23 @@ void writeM34(const Row (&X)[4], float (&m)[3][4]) {
 
 void EulerXYZToM34(float (&angles)[3], const float& x, const float& y, const float& z,
                    float (&m)[3][4], MatrixRotationEulerID (&order)[3]) {
+    using quellmoor::math::laneOf;
     using quellmoor::math::rowOf;
+    // All three sines and cosines at once; an entry naming no axis neither reads its angle nor
+    // turns the rows.
+    const quellmoor::math::SinesCosines turns = quellmoor::math::sinesCosines(
+        rowOf(namesAxis(order[0]) ? angles[0] : 0.0f, namesAxis(order[1]) ? angles[1] : 0.0f,
+              namesAxis(order[2]) ? angles[2] : 0.0f, 0.0f));
+    const float s[3] = {laneOf<0>(turns.s), laneOf<1>(turns.s), laneOf<2>(turns.s)};
+    const float c[3] = {laneOf<0>(turns.c), laneOf<1>(turns.c), laneOf<2>(turns.c)};
+
     Row X[4] = {rowOf(1, 0, 0, 0), rowOf(0, 1, 0, 0), rowOf(0, 0, 1, 0), rowOf(0, 0, 0, 1)};
     for (int i = 0; i < 3; ++i) {
         if (!namesAxis(order[i])) continue;
-        const quellmoor::math::AxisTurn turn = quellmoor::math::turnAbout(order[i], angles[i]);
+        const quellmoor::math::AxisTurn turn = quellmoor::math::axisTurn(order[i], s[i], c[i]);
         for (Row& row : X) row = turned(row, turn);
     }
-    const quellmoor::math::Factor T = quellmoor::math::translationFactor(x, y, z);
-    for (Row& row : X) row = quellmoor::math::times(row, T);
+    for (Row& row : X) row = quellmoor::math::translated(row, x, y, z);
     writeM34(X, m);
 }
 

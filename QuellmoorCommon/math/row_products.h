@@ -1,12 +1,15 @@
-// One row of an XMMATRIX times an elementary rotation or a translation, formed exactly as
-// XMMatrixMultiply forms that row: (a.x*B.r[0] + a.z*B.r[2]) + (a.y*B.r[1] + a.w*B.r[3]),
-// every term included. Row i of a product depends on row i of the left factor only, so an
-// operation that reads a few rows of a chain of products forms just those rows, and gets the
-// bits of the full product without its other rows.
+// One row of an XMMATRIX times an elementary rotation or a translation, with the bits of
+// XMMatrixMultiply: (a.x*B.r[0] + a.z*B.r[2]) + (a.y*B.r[1] + a.w*B.r[3]). Row i of a product
+// depends on row i of the left factor only, so an operation that reads a few rows of a chain of
+// products forms just those rows.
 //
-// Every term stays: most entries of B are 0 or 1, but x*0 is -0 for negative x and NaN for an
-// infinite one, and a sum of zeros is -0 only when every term is; dropping terms would need a
-// fix-up per element that costs more than the four-wide products it saves.
+// The shortcut forms only the real terms of each element: the entries of a rotation or a
+// translation are mostly 0 and 1, and for a finite element x*1 is x and x*0 a zero. With at most
+// two real terms an element's non-zero sum does not depend on association or on added zeros, so
+// the shortcut's non-zero results are the full product's. A sum that is zero is -0 only when
+// every term is -0: a +0 from the shortcut has a term that is not -0, which the full product adds
+// too, so it is +0 there as well. Only a -0, or a row holding an infinity or a NaN (where x*0 is
+// NaN), leaves doubt; that row takes the full product.
 #pragma once
 
 #include <QuellmoorCommon/math/Transform.h>
@@ -67,11 +70,26 @@ inline Row times(const Row& a, const Row& b) {
 }
 #endif
 
-// An elementary rotation as the product sees it: the axis and the sine and cosine of its angle.
+// An elementary rotation as the product sees it: the axis and the sine and cosine of its angle,
+// and for the shortcut the factors of the row and of its plane lanes swapped:
+// X (1, c, c, 1) and (0, -s, s, 0); Z (c, c, 1, 1) and (-s, s, 0, 0); Y (c, 1, c, 1) and
+// (s, 0, -s, 0).
 struct AxisTurn {
     MatrixRotationEulerID axis;
     float s, c;
+    Row keep, cross;
 };
+
+inline AxisTurn axisTurn(MatrixRotationEulerID axis, float s, float c) {
+    switch (axis) {
+        case EulerRotX:
+            return {axis, s, c, rowOf(1, c, c, 1), rowOf(0, -s, s, 0)};
+        case EulerRotZ:
+            return {axis, s, c, rowOf(c, c, 1, 1), rowOf(-s, s, 0, 0)};
+        default:
+            return {axis, s, c, rowOf(c, 1, c, 1), rowOf(s, 0, -s, 0)};
+    }
+}
 
 // The four rows of a right-hand factor.
 struct Factor {
@@ -104,6 +122,48 @@ inline Row times(const Row& a, const Factor& B) {
     const Row w = times(broadcast<3>(a), B.r3);
     return plus(plus(x, z), plus(y, w));
 }
+
+#if QUELLMOOR_ROWS_SSE
+// The row with its plane lanes swapped: X (x, z, y, w), Z (y, x, z, w), Y (z, y, x, w).
+inline Row swappedPlane(Row a, MatrixRotationEulerID axis) {
+    switch (axis) {
+        case EulerRotX:
+            return _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 2, 0));
+        case EulerRotZ:
+            return _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 2, 0, 1));
+        default:
+            return _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 1, 2));
+    }
+}
+
+// True when the shortcut cannot vouch for its bits: a non-finite element or a -0 result.
+inline bool needsFullProduct(Row a, Row quick) {
+    const __m128 difference = _mm_sub_ps(a, a);  // NaN exactly where a is not finite
+    const __m128 nonFinite = _mm_cmpunord_ps(difference, difference);
+    const __m128i negativeZero =
+        _mm_cmpeq_epi32(_mm_castps_si128(quick), _mm_set1_epi32(static_cast<int>(0x80000000u)));
+    return _mm_movemask_ps(_mm_or_ps(nonFinite, _mm_castsi128_ps(negativeZero))) != 0;
+}
+
+inline Row turned(Row a, const AxisTurn& turn) {
+    const Row quick = plus(times(a, turn.keep), times(swappedPlane(a, turn.axis), turn.cross));
+    if (needsFullProduct(a, quick)) return times(a, rotationFactor(turn));
+    return quick;
+}
+
+// Each of x, y, z gains w times its offset; w gains a zero.
+inline Row translated(Row a, float x, float y, float z) {
+    const Row quick = plus(a, times(broadcast<3>(a), rowOf(x, y, z, 0)));
+    if (needsFullProduct(a, quick)) return times(a, translationFactor(x, y, z));
+    return quick;
+}
+#else
+inline Row turned(const Row& a, const AxisTurn& turn) { return times(a, rotationFactor(turn)); }
+
+inline Row translated(const Row& a, float x, float y, float z) {
+    return times(a, translationFactor(x, y, z));
+}
+#endif
 
 // Row r of M34ToXMMATRIX(m), copied: column r of m, w = 0 (1 for the translation).
 inline Row rowOf(const float (&m)[3][4], int r) {

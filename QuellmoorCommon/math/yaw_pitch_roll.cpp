@@ -7,24 +7,26 @@
 #include "axis_turns.h"
 
 using quellmoor::math::AxisTurn;
-using quellmoor::math::Factor;
 using quellmoor::math::laneOf;
 using quellmoor::math::Row;
 using quellmoor::math::rowOf;
+using quellmoor::math::translated;
 
 void YPRXYZToM34(const float& yaw, const float& pitch, const float& roll, const float& x,
                  const float& y, const float& z, float (&m)[3][4]) {
-    const AxisTurn rollTurn = quellmoor::math::turnAbout(EulerRotZ, roll);
-    const Factor pitchFactor = rotationFactor(quellmoor::math::turnAbout(EulerRotX, pitch));
-    const Factor yawFactor = rotationFactor(quellmoor::math::turnAbout(EulerRotY, yaw));
-    const Factor T = quellmoor::math::translationFactor(x, y, z);
+    // All three sines and cosines at once: lanes roll, pitch, yaw.
+    const quellmoor::math::SinesCosines turns =
+        quellmoor::math::sinesCosines(rowOf(roll, pitch, yaw, 0.0f));
+    const float sr = laneOf<0>(turns.s), cr = laneOf<0>(turns.c);
+    const AxisTurn pitchTurn =
+        quellmoor::math::axisTurn(EulerRotX, laneOf<1>(turns.s), laneOf<1>(turns.c));
+    const AxisTurn yawTurn =
+        quellmoor::math::axisTurn(EulerRotY, laneOf<2>(turns.s), laneOf<2>(turns.c));
     // The rows of R_Z(roll) as XMMatrixRotationZ builds them.
-    const Row rollRows[4] = {rowOf(rollTurn.c, rollTurn.s, 0, 0),
-                             rowOf(-rollTurn.s, rollTurn.c, 0, 0), rowOf(0, 0, 1, 0),
+    const Row rollRows[4] = {rowOf(cr, sr, 0, 0), rowOf(-sr, cr, 0, 0), rowOf(0, 0, 1, 0),
                              rowOf(0, 0, 0, 1)};
     for (int c = 0; c < 4; ++c) {
-        using quellmoor::math::times;
-        const Row X = times(times(times(rollRows[c], pitchFactor), yawFactor), T);
+        const Row X = translated(turned(turned(rollRows[c], pitchTurn), yawTurn), x, y, z);
         m[0][c] = laneOf<0>(X);
         m[1][c] = laneOf<1>(X);
         m[2][c] = laneOf<2>(X);
