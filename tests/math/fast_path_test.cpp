@@ -16,6 +16,8 @@
 #include "float_bits.h"
 #include "full_product_reference.h"
 
+#include <QuellmoorCommon/math/sine_cosine.h>
+
 namespace {
 
 using quellmoor::test::bitsOf;
@@ -433,6 +435,48 @@ TEST(FastPaths, MatchTheFullProductOnTheTrapsOfSkippedTerms) {
             expectSameBits("YPRXYZToM34", composeYawPitchRoll, c, where);
             expectSameBits("M34ToYPRXYZ", decomposeYawPitchRoll, c, where);
             expectSameBits("M34ToQuaternion", quaternion, c, where);
+        }
+    }
+}
+
+// The four-lane sine and cosine behind every rotation, against the layer's XMScalarSinCos on
+// a million bit patterns spread over all floats (every sign, exponent, NaN payload) and on angles
+// near the ends of the range where the reduction is skipped.
+TEST(FastPaths, SinesAndCosinesMatchXMScalarSinCosInEveryLane) {
+    std::vector<float> angles;
+    for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 4099) {
+        angles.push_back(floatOf(static_cast<std::uint32_t>(bits)));
+    }
+    for (float edge : {3.14f, 3.1399999f, 3.14159274f, 6.2831855f, 1.57079637f}) {
+        for (int step = -64; step <= 64; ++step) {
+            const float near = floatOf(bitsOf(edge) + static_cast<std::uint32_t>(step));
+            angles.push_back(near);
+            angles.push_back(-near);
+        }
+    }
+    int failures = 0;
+    for (std::size_t i = 0; i + 4 <= angles.size() && failures < 10; i += 4) {
+        using namespace quellmoor::math;
+        const SinesCosines lanes =
+            sinesCosines(rowOf(angles[i], angles[i + 1], angles[i + 2], angles[i + 3]));
+        const float s[4] = {laneOf<0>(lanes.s), laneOf<1>(lanes.s), laneOf<2>(lanes.s),
+                            laneOf<3>(lanes.s)};
+        const float c[4] = {laneOf<0>(lanes.c), laneOf<1>(lanes.c), laneOf<2>(lanes.c),
+                            laneOf<3>(lanes.c)};
+        for (int lane = 0; lane < 4; ++lane) {
+            float wantS, wantC;
+            DirectX::XMScalarSinCos(&wantS, &wantC, angles[i + lane]);
+            const bool same =
+                (bitsOf(s[lane]) == bitsOf(wantS) || (std::isnan(s[lane]) && std::isnan(wantS))) &&
+                (bitsOf(c[lane]) == bitsOf(wantC) || (std::isnan(c[lane]) && std::isnan(wantC)));
+            if (!same) {
+                ++failures;
+                ADD_FAILURE() << "angle " << quellmoor::test::describe(angles[i + lane]) << ": got "
+                              << quellmoor::test::describe(s[lane]) << ", "
+                              << quellmoor::test::describe(c[lane]) << ", want "
+                              << quellmoor::test::describe(wantS) << ", "
+                              << quellmoor::test::describe(wantC);
+            }
         }
     }
 }
