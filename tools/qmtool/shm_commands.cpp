@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "shm_demo.h"
 #include "shm_hexdump.h"
 #include "shm_objects.h"
 #include "usage_error.h"
@@ -240,6 +241,16 @@ void addShmCommands(CLI::App& app) {
     addBlockArguments(watching, options->block, true);
     watching->add_flag("--create", options->create, "create objects that do not exist");
     watching->callback([options] { watch(*options); });
+
+    // The child of qmtool demo; kept out of the help.
+    auto* answer = shm->add_subcommand("answer", "");
+    answer->group("");
+    addBlockArguments(answer, options->block, false);
+    answer->callback([options] {
+        if (!answerDemoBlock(options->block.name, options->block.mutex)) {
+            throw UsageError("cannot open " + sharedObjectLabel(options->block.name));
+        }
+    });
 
     auto* remove = shm->add_subcommand("remove", "remove the block's two named objects");
     addBlockArguments(remove, options->block, false);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands.h"
+#include "shm_demo.h"
 #include "shm_objects.h"
 
 namespace qmtool {
@@ -15,21 +16,20 @@ namespace {
 
 constexpr int kMessageSize = 64;
 
-// The child meets the block under the same names, reads the host's message and answers.
-int answerFromChild(const std::string& sharedName, const std::string& mutexName) {
+}  // namespace
+
+bool answerDemoBlock(const std::string& sharedName, const std::string& mutexName) {
     char message[kMessageSize] = {};
     QMSharedMemory block(sharedName.c_str(), mutexName.c_str(), QMSharedMemReadWrite, message,
                          kMessageSize);
-    if (!block.IsInitialized()) return 3;
+    if (!block.IsInitialized()) return false;
     block.Read();
     char answer[kMessageSize] = {};
     std::snprintf(answer, sizeof answer, "child read \"%.30s\"", message);
     std::memcpy(message, answer, kMessageSize);
     block.Write();
-    return 0;
+    return true;
 }
-
-}  // namespace
 
 void runSharedMemoryDemo(std::ostream& out) {
     out << "== Shared memory block ==\n";
@@ -47,11 +47,10 @@ void runSharedMemoryDemo(std::ostream& out) {
     block.Write();
     out << "The host wrote \"" << buffer << "\" to " << sharedObjectLabel(sharedName) << '\n';
 
-    const int status = runInChildProcess([&] { return answerFromChild(sharedName, mutexName); });
+    // The child is this qmtool again, meeting the block under the same names.
+    const int status = runThisToolAgain({"shm", "answer", sharedName, mutexName});
     if (status != 0) {
-        out << (status < 0 ? "This platform's demo starts no child process"
-                           : "The child could not open the block")
-            << "\n\n";
+        out << "The child process " << (status < 0 ? "could not be started" : "failed") << "\n\n";
     } else {
         block.Read();
         out << "After the child ran, the block holds \"" << buffer << "\"\n\n";

@@ -2,8 +2,8 @@
 // the block itself always creates what is missing, and the tool must not.
 #pragma once
 
-#include <functional>
 #include <string>
+#include <vector>
 
 namespace qmtool {
 
@@ -25,8 +25,8 @@ ObjectLook lookAtMutexObject(const std::string& mutexName);
 // Removes both named objects; throws UsageError naming any that did not exist or could not go.
 void removeBlockObjects(const std::string& sharedName, const std::string& mutexName);
 
-// Runs `child` in a child process and gives back its exit status; -1 when this platform's
-// qmtool starts no child this way.
-int runInChildProcess(const std::function<int()>& child);
+// Runs this qmtool again as a child process with `arguments` and waits for it; gives back its
+// exit status, or -1 when it could not be started or did not exit normally.
+int runThisToolAgain(const std::vector<std::string>& arguments);
 
 }  // namespace qmtool

@@ -1,6 +1,7 @@
 // POSIX: the block's objects are "/" + name and "/qm-mutex." + mutex name under shm_open.
 #include <fcntl.h>
 #include <limits.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,8 @@
 
 #include "shm_objects.h"
 #include "usage_error.h"
+
+extern char** environ;
 
 namespace qmtool {
 namespace {
@@ -92,10 +95,20 @@ void removeBlockObjects(const std::string& sharedName, const std::string& mutexN
     if (!failures.empty()) throw UsageError(failures);
 }
 
-int runInChildProcess(const std::function<int()>& child) {
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) _exit(child());
+int runThisToolAgain(const std::vector<std::string>& arguments) {
+    std::string self(PATH_MAX, '\0');
+    const ssize_t length = readlink("/proc/self/exe", self.data(), self.size());
+    if (length <= 0) return -1;
+    self.resize(static_cast<std::size_t>(length));
+
+    std::vector<std::string> all{self};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);

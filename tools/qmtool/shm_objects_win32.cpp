@@ -3,6 +3,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "shm_objects.h"
 #include "usage_error.h"
 
@@ -58,6 +61,47 @@ void removeBlockObjects(const std::string&, const std::string&) {
     throw UsageError("Windows removes a block's objects when the last process holding them ends");
 }
 
-int runInChildProcess(const std::function<int()>&) { return -1; }
+namespace {
+
+// One argument as the C runtime of the child splits its command line again.
+std::string quoted(const std::string& argument) {
+    std::string result = "\"";
+    std::size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        result.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        result += c;
+    }
+    result.append(2 * backslashes, '\\');
+    return result + "\"";
+}
+
+}  // namespace
+
+int runThisToolAgain(const std::vector<std::string>& arguments) {
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    if (length == 0 || length == MAX_PATH) return -1;
+    std::string commandLine = quoted(self);
+    for (const std::string& argument : arguments) commandLine += " " + quoted(argument);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return -1;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    const bool known = GetExitCodeProcess(process.hProcess, &status) != 0;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return known ? static_cast<int>(status) : -1;
+}
 
 }  // namespace qmtool
