@@ -9,6 +9,7 @@
 
 #include "axis_rotation.h"
 #include "axis_turns.h"
+#include "zxy_composition.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ void EulerXYZToM34(float (&angles)[3], const float& x, const float& y, const flo
     const quellmoor::math::SinesCosines turns = quellmoor::math::sinesCosines(
         rowOf(namesAxis(order[0]) ? angles[0] : 0.0f, namesAxis(order[1]) ? angles[1] : 0.0f,
               namesAxis(order[2]) ? angles[2] : 0.0f, 0.0f));
+    const bool zxy = order[0] == EulerRotZ && order[1] == EulerRotX && order[2] == EulerRotY;
+    if (zxy && quellmoor::math::composeZXY(turns, x, y, z, m)) return;
     const float s[3] = {laneOf<0>(turns.s), laneOf<1>(turns.s), laneOf<2>(turns.s)};
     const float c[3] = {laneOf<0>(turns.c), laneOf<1>(turns.c), laneOf<2>(turns.c)};
 

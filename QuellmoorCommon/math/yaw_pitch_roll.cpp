@@ -5,6 +5,7 @@
 #include <QuellmoorCommon/math/Transform.h>
 
 #include "axis_turns.h"
+#include "zxy_composition.h"
 
 using quellmoor::math::AxisTurn;
 using quellmoor::math::laneOf;
@@ -17,6 +18,7 @@ void YPRXYZToM34(const float& yaw, const float& pitch, const float& roll, const 
     // All three sines and cosines at once: lanes roll, pitch, yaw.
     const quellmoor::math::SinesCosines turns =
         quellmoor::math::sinesCosines(rowOf(roll, pitch, yaw, 0.0f));
+    if (quellmoor::math::composeZXY(turns, x, y, z, m)) return;
     const float sr = laneOf<0>(turns.s), cr = laneOf<0>(turns.c);
     const AxisTurn pitchTurn =
         quellmoor::math::axisTurn(EulerRotX, laneOf<1>(turns.s), laneOf<1>(turns.c));
