@@ -1,14 +1,12 @@
 // The quaternion of the rotation held in an M34's linear part.
 #include <QuellmoorCommon/math/Transform.h>
 
+#include <climits>
 #include <cmath>
 
-namespace {
+#include "row_products.h"
 
-float halfRoot(float sum) {
-    if (sum < 0.0f) sum = 0.0f;  // NaN fails the test and stays NaN
-    return 0.5f * std::sqrt(sum);
-}
+namespace {
 
 // At a half turn the sign differences are all zero and lose the relative signs of x, y and z.
 // Those come back from the symmetric sums of the off-diagonal pairs, relative to the largest
@@ -35,6 +33,48 @@ void mendHalfTurnSigns(const float (&m)[3][4], const float (&difference)[3], flo
 
 }  // namespace
 
+#if QUELLMOOR_ROWS_SSE
+// The four sums at once, lanes x, y, z, w, each in its scalar association: a - b is a + (-b),
+// and 1 - a is -a + 1.
+DirectX::XMFLOAT4 M34ToQuaternion(const float (&m)[3][4]) {
+    const __m128 m00 = _mm_set1_ps(m[0][0]), m11 = _mm_set1_ps(m[1][1]), m22 = _mm_set1_ps(m[2][2]);
+    // Lanes x, y, z, w: m00 + 1, 1 - m00, 1 - m00, m00 + 1; then -+-+ m11 and --++ m22.
+    const __m128 first =
+        _mm_add_ps(_mm_xor_ps(m00, _mm_set_ps(0.0f, -0.0f, -0.0f, 0.0f)), _mm_set1_ps(1.0f));
+    const __m128 second = _mm_xor_ps(m11, _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f));
+    const __m128 third = _mm_xor_ps(m22, _mm_set_ps(0.0f, 0.0f, -0.0f, -0.0f));
+    const __m128 sums = _mm_add_ps(_mm_add_ps(first, second), third);  // tx, ty, tz, tw
+    // max(0, t) keeps NaN and -0 as halfRoot does; square roots are correctly rounded.
+    const __m128 roots =
+        _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sqrt_ps(_mm_max_ps(_mm_setzero_ps(), sums)));
+    // Each of x, y, z takes the sign of its difference of opposite off-diagonal elements.
+    const __m128 differences = _mm_sub_ps(_mm_set_ps(0.0f, m[1][0], m[0][2], m[2][1]),
+                                          _mm_set_ps(0.0f, m[0][1], m[2][0], m[1][2]));
+    const __m128 signBits = _mm_castsi128_ps(_mm_set_epi32(0, INT_MIN, INT_MIN, INT_MIN));
+    const __m128 signed_ =
+        _mm_or_ps(_mm_andnot_ps(signBits, roots), _mm_and_ps(signBits, differences));
+    alignas(16) float v[4];
+    _mm_store_ps(v, signed_);
+    // Only a zero difference lets the half-turn mending change anything.
+    if ((_mm_movemask_ps(_mm_cmpeq_ps(differences, _mm_setzero_ps())) & 0x7) != 0) {
+        alignas(16) float difference[4];
+        _mm_store_ps(difference, differences);
+        float xyz[3] = {v[0], v[1], v[2]};
+        mendHalfTurnSigns(m, {difference[0], difference[1], difference[2]}, xyz);
+        return DirectX::XMFLOAT4(xyz[0], xyz[1], xyz[2], v[3]);
+    }
+    return DirectX::XMFLOAT4(v[0], v[1], v[2], v[3]);
+}
+#else
+namespace {
+
+float halfRoot(float sum) {
+    if (sum < 0.0f) sum = 0.0f;  // NaN fails the test and stays NaN
+    return 0.5f * std::sqrt(sum);
+}
+
+}  // namespace
+
 DirectX::XMFLOAT4 M34ToQuaternion(const float (&m)[3][4]) {
     const float tw = ((m[0][0] + 1.0f) + m[1][1]) + m[2][2];
     const float tx = ((m[0][0] + 1.0f) - m[1][1]) - m[2][2];
@@ -48,3 +88,4 @@ DirectX::XMFLOAT4 M34ToQuaternion(const float (&m)[3][4]) {
     mendHalfTurnSigns(m, difference, v);
     return DirectX::XMFLOAT4(v[0], v[1], v[2], halfRoot(tw));
 }
+#endif
