@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -45,6 +46,9 @@ struct MutexObject {
     pthread_mutex_t mutex;             // offset 16
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "ready must work across processes");
+// Peers of other builds rely on these offsets (the README documents them).
+static_assert(offsetof(MutexObject, ready) == 8 && offsetof(MutexObject, mutex) == 16,
+              "the mutex object's layout is fixed");
 
 // glibc's shm_open takes up to NAME_MAX characters after the leading slash.
 bool isObjectName(const char* name, std::size_t prefixLength) {
