@@ -148,7 +148,8 @@ TEST_F(PeerProcesses, APeerReadingUnderTheMutexNeverSeesATornBuffer) {
     block.Destroy();
 
     EXPECT_EQ(numberAfter(report, "torn"), 0) << report;
-    EXPECT_GT(numberAfter(report, "changes"), 10) << "the buffer must change under the reader";
+    EXPECT_GE(numberAfter(report, "reads"), kReads) << report;
+    EXPECT_GE(numberAfter(report, "changes"), 100) << "the buffer must change under the reader";
 }
 
 TEST_F(PeerProcesses, APeerWaitingForTheMutexIsNotStarvedByAWorker) {

@@ -39,12 +39,20 @@ int writeByte(QMSharedMemory& block, std::vector<unsigned char>& buffer, long va
     return 0;
 }
 
-// Guarded reads; a snapshot whose bytes differ is torn.
+// Guarded reads; a snapshot whose bytes differ is torn. Reads on past `reads` (for at most 20 s)
+// until the bytes have changed kWantedChanges times, so a busy machine cannot make the check
+// vacuous.
 int readAndCheck(QMSharedMemory& block, std::vector<unsigned char>& buffer, long reads) {
+    constexpr long kWantedChanges = 100;
     long torn = 0;
     long changes = 0;
     int previous = -1;
-    for (long i = 0; i < reads; ++i) {
+    long done = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto wantsMore = [&] {
+        return changes < kWantedChanges && std::chrono::steady_clock::now() < giveUp;
+    };
+    for (; done < reads || wantsMore(); ++done) {
         block.Read();
         const unsigned char first = buffer[0];
         // Every byte equals its neighbour, so all equal the first (one call keeps sanitizers fast).
@@ -52,7 +60,7 @@ int readAndCheck(QMSharedMemory& block, std::vector<unsigned char>& buffer, long
         if (first != previous) ++changes;
         previous = first;
     }
-    std::printf("torn %ld changes %ld\n", torn, changes);
+    std::printf("torn %ld changes %ld reads %ld\n", torn, changes, done);
     std::fflush(stdout);
     return 0;
 }
