@@ -1,0 +1,49 @@
+// The shipped library on Windows: its ticks are the performance counter's, at its frequency.
+#include <QuellmoorCommon/QuellmoorCommon.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+unsigned long long performanceCounter() {
+    LARGE_INTEGER counter;
+    EXPECT_TRUE(QueryPerformanceCounter(&counter));
+    return static_cast<unsigned long long>(counter.QuadPart);
+}
+
+TEST(Win32ClockTest, TicksAreThePerformanceCounterReadBetweenTwoOfOurOwnReadings) {
+    const unsigned long long before = performanceCounter();
+    const unsigned long long ticks = SystemTime::GetInTicks();
+    const unsigned long long after = performanceCounter();
+    EXPECT_LE(before, ticks);
+    EXPECT_LE(ticks, after);
+}
+
+TEST(Win32ClockTest, OneSecondIsThePerformanceFrequencyInTicks) {
+    LARGE_INTEGER frequency;
+    ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
+    const unsigned long long base = SystemTime::GetBaseTicks();
+    const auto perSecond = static_cast<unsigned long long>(frequency.QuadPart);
+    EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(base + perSecond), 1.0);
+    EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(base + perSecond / 4), 0.25);
+}
+
+TEST(Win32ClockTest, TheCounterNeverRunsBackwards) {
+    unsigned long long previous = SystemTime::GetInTicks();
+    for (int i = 0; i < 100000; ++i) {
+        const unsigned long long now = SystemTime::GetInTicks();
+        ASSERT_GE(now, previous);
+        previous = now;
+    }
+}
+
+TEST(Win32ClockTest, SecondsAdvanceAtLeastAsLongAsASleep) {
+    const double before = SystemTime::GetInSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(SystemTime::GetInSeconds() - before, 0.020);
+}
+
+}  // namespace
