@@ -4,13 +4,11 @@
 
 #include <QuellmoorCommon/profile/Profile.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,10 +16,8 @@
 class ProfileFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "qmprofile-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        scratch_ = pattern;
+        scratch_ = freshDirectory();
+        ASSERT_FALSE(scratch_.empty()) << "no fresh directory under the temporary directory";
         home_ = std::filesystem::current_path();
         std::filesystem::current_path(scratch_);
         QMPROFILE_CLEAR();
@@ -49,10 +45,14 @@ class ProfileFixture : public ::testing::Test {
         return {std::istreambuf_iterator<char>(report), std::istreambuf_iterator<char>()};
     }
 
+    // Lines without their line end; on Windows the report's lines end in CR LF.
     static std::vector<std::string> reportLines() {
         std::vector<std::string> lines;
         std::istringstream text(reportText());
-        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        for (std::string line; std::getline(text, line);) {
+            if (kCrLfLines && !line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
         return lines;
     }
 
@@ -74,6 +74,24 @@ class ProfileFixture : public ::testing::Test {
     }
 
   private:
+#if defined(_WIN32)
+    static constexpr bool kCrLfLines = true;
+#else
+    static constexpr bool kCrLfLines = false;
+#endif
+
+    // create_directory reports a name already taken, so no two tests share one.
+    static std::filesystem::path freshDirectory() {
+        std::random_device seed;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path candidate =
+                std::filesystem::temp_directory_path() / ("qmprofile-" + std::to_string(seed()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) return candidate;
+        }
+        return {};
+    }
+
     std::filesystem::path scratch_;
     std::filesystem::path home_;
     std::ostringstream errors_;

@@ -3,8 +3,10 @@
 #include <QuellmoorCommon/profile/Profile.h>
 #include <QuellmoorCommon/time/SystemTime.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -82,6 +84,7 @@ TEST_F(ProfileReportTest, TheFirstScopeOfTheProcessInitialisesTheTimeBase) {
     EXPECT_EQ(SystemTime::GetBaseTicks(), 987654321ULL);
 }
 
+#if !defined(_WIN32)
 // Makes writes past maxBytes fail (EFBIG) for as long as it lives.
 class FileSizeLimit {
   public:
@@ -101,8 +104,12 @@ class FileSizeLimit {
     rlimit previous_;
     void (*previousHandler_)(int);
 };
+#endif
 
 TEST_F(ProfileReportTest, SaveDeletesOnlyTheRecordsWrittenBeforeAWriteFails) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "makes a write fail with a file size limit (setrlimit), which Windows lacks";
+#else
     endScopeLasting("first", 0);   // "first : 0\n", 10 bytes
     endScopeLasting("second", 0);  // 11 bytes
     endScopeLasting("third", 0);   // does not fit below 25 bytes
@@ -121,6 +128,7 @@ TEST_F(ProfileReportTest, SaveDeletesOnlyTheRecordsWrittenBeforeAWriteFails) {
     EXPECT_EQ(text.find("second", 11), std::string::npos) << "a written record was kept: " << text;
     ASSERT_GE(text.size(), 10u);
     EXPECT_EQ(text.substr(text.size() - 10), "third : 0\n") << "the unwritten record was lost";
+#endif
 }
 
 }  // namespace
