@@ -1,6 +1,7 @@
 // The scope profiler against the floor of its work and a plain report writer.
 #include <QuellmoorCommon/QuellmoorCommon.h>
 #include <benchmark/benchmark.h>
+#include <microprofile.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,14 +16,15 @@ namespace {
 using quellmoor::bench::AllocationCounter;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kScopesPerBatch = 1000;  // below the 2000 that make a scope end save
+constexpr int kScopesPerBatch = 1000;  // below the 2000 that make a scope end save; bench/run
+                                       // divides by it
 
 std::string nameOfLength(int length) { return std::string(static_cast<std::size_t>(length), 'n'); }
 
 // Times batches of scopes by hand, so emptying the store between batches stays out of the time.
+// One iteration is a batch; bench/run reports it per scope.
 template <typename Body, typename Reset>
 void timeBatches(benchmark::State& state, Body body, Reset reset) {
-    AllocationCounter counter;
     std::uint64_t allocations = 0;
     for (auto _ : state) {
         const std::uint64_t before = quellmoor::bench::allocationCount();
@@ -30,12 +32,11 @@ void timeBatches(benchmark::State& state, Body body, Reset reset) {
         for (int i = 0; i < kScopesPerBatch; ++i) body();
         const Clock::time_point end = Clock::now();
         allocations += quellmoor::bench::allocationCount() - before;
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count() /
-                               kScopesPerBatch);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         reset();
     }
-    state.counters["allocations"] = static_cast<double>(allocations) /
-                                    static_cast<double>(state.iterations() * kScopesPerBatch);
+    state.counters["allocations"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 
 void ProfileScope_ours(benchmark::State& state) {
@@ -63,6 +64,20 @@ void ProfileScope_floor(benchmark::State& state) {
             for (QMProfileScopeData* record : store) delete record;
             store.clear();
         });
+}
+
+// For context: MicroProfile's CPU scope, enabled, its frame flipped between batches.
+void ProfileScope_microprofile(benchmark::State& state) {
+    static const bool registered = [] {  // once per thread: the benchmark runs more than once
+        MicroProfileOnThreadCreate("bench");
+        MicroProfileSetEnableAllGroups(true);
+        return true;
+    }();
+    benchmark::DoNotOptimize(registered);
+    MicroProfileFlip(nullptr);
+    timeBatches(
+        state, [] { MICROPROFILE_SCOPEI("bench", "Update", 0xff00ff); },
+        [] { MicroProfileFlip(nullptr); });
 }
 
 constexpr int kRecordsPerSave = 2000;
@@ -100,5 +115,6 @@ void ProfileSave_ofstream(benchmark::State& state) {
 
 BENCHMARK(ProfileScope_ours)->Arg(6)->Arg(40)->UseManualTime();
 BENCHMARK(ProfileScope_floor)->Arg(6)->Arg(40)->UseManualTime();
+BENCHMARK(ProfileScope_microprofile)->UseManualTime();
 BENCHMARK(ProfileSave_ours);
 BENCHMARK(ProfileSave_ofstream);
