@@ -12,6 +12,7 @@ using quellmoor::math::AxisTurn;
 using quellmoor::math::Row;
 
 static_assert(sizeof(Row) == sizeof(DirectX::XMVECTOR), "a row is one XMVECTOR");
+static_assert(sizeof(Row[4]) == sizeof(DirectX::XMMATRIX), "four rows are one XMMATRIX");
 
 Row rowOf(const DirectX::XMMATRIX& M, int r) {
     Row row;
@@ -19,12 +20,11 @@ Row rowOf(const DirectX::XMMATRIX& M, int r) {
     return row;
 }
 
-// M * R for the rotation of turn, row by row.
+// M * R for the rotation of turn.
 void turnMatrix(DirectX::XMMATRIX& M, const AxisTurn& turn) {
-    for (int r = 0; r < 4; ++r) {
-        const Row row = quellmoor::math::turned(rowOf(M, r), turn);
-        std::memcpy(&M.r[r], &row, sizeof row);
-    }
+    Row rows[4] = {rowOf(M, 0), rowOf(M, 1), rowOf(M, 2), rowOf(M, 3)};
+    quellmoor::math::turnAll(rows, turn);
+    std::memcpy(&M.r[0], &rows[0], sizeof rows);
 }
 
 }  // namespace

@@ -151,6 +151,32 @@ inline Row turned(Row a, const AxisTurn& turn) {
     return quick;
 }
 
+// All four rows of a matrix, with one check for the lot: a matrix of finite values whose shortcut
+// gives no -0 anywhere, or the full product.
+inline void turnAll(Row (&rows)[4], const AxisTurn& turn) {
+    Row quick[4];
+    for (int r = 0; r < 4; ++r) {
+        quick[r] =
+            plus(times(rows[r], turn.keep), times(swappedPlane(rows[r], turn.axis), turn.cross));
+    }
+    const __m128 spread =
+        _mm_add_ps(_mm_add_ps(_mm_sub_ps(rows[0], rows[0]), _mm_sub_ps(rows[1], rows[1])),
+                   _mm_add_ps(_mm_sub_ps(rows[2], rows[2]), _mm_sub_ps(rows[3], rows[3])));
+    const __m128i negativeZero = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i anyNegativeZero =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_castps_si128(quick[0]), negativeZero),
+                                  _mm_cmpeq_epi32(_mm_castps_si128(quick[1]), negativeZero)),
+                     _mm_or_si128(_mm_cmpeq_epi32(_mm_castps_si128(quick[2]), negativeZero),
+                                  _mm_cmpeq_epi32(_mm_castps_si128(quick[3]), negativeZero)));
+    if (_mm_movemask_ps(
+            _mm_or_ps(_mm_cmpunord_ps(spread, spread), _mm_castsi128_ps(anyNegativeZero))) != 0) {
+        const Factor R = rotationFactor(turn);
+        for (Row& row : rows) row = times(row, R);
+        return;
+    }
+    for (int r = 0; r < 4; ++r) rows[r] = quick[r];
+}
+
 // Each of x, y, z gains w times its offset; w gains a zero.
 inline Row translated(Row a, float x, float y, float z) {
     const Row quick = plus(a, times(broadcast<3>(a), rowOf(x, y, z, 0)));
@@ -159,6 +185,11 @@ inline Row translated(Row a, float x, float y, float z) {
 }
 #else
 inline Row turned(const Row& a, const AxisTurn& turn) { return times(a, rotationFactor(turn)); }
+
+inline void turnAll(Row (&rows)[4], const AxisTurn& turn) {
+    const Factor R = rotationFactor(turn);
+    for (Row& row : rows) row = times(row, R);
+}
 
 inline Row translated(const Row& a, float x, float y, float z) {
     return times(a, translationFactor(x, y, z));
