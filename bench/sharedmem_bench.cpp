@@ -64,11 +64,15 @@ void SharedRead_ours(benchmark::State& state) {
 
 void SharedCopy_memcpy(benchmark::State& state) {
     const std::size_t size = static_cast<std::size_t>(state.range(0));
-    std::vector<unsigned char> from(size, 0x5a), to(size);
+    // Both buffers in one allocation, apart by a cache line more than their size, so the copy
+    // does not meet the aliasing of two blocks at the same offset of a page.
+    std::vector<unsigned char> storage(2 * size + 64, 0x5a);
+    unsigned char* from = storage.data();
+    unsigned char* to = storage.data() + size + 64;
     AllocationCounter counter;
     for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), size);
-        benchmark::DoNotOptimize(to.data());
+        std::memcpy(to, from, size);
+        benchmark::DoNotOptimize(to);
         benchmark::ClobberMemory();
     }
     counter.report(state);
@@ -103,14 +107,18 @@ class RawRobustMutex {
 
 void SharedCopy_locked_memcpy(benchmark::State& state) {
     const std::size_t size = static_cast<std::size_t>(state.range(0));
-    std::vector<unsigned char> from(size, 0x5a), to(size);
+    // Both buffers in one allocation, apart by a cache line more than their size, so the copy
+    // does not meet the aliasing of two blocks at the same offset of a page.
+    std::vector<unsigned char> storage(2 * size + 64, 0x5a);
+    unsigned char* from = storage.data();
+    unsigned char* to = storage.data() + size + 64;
     RawRobustMutex mutex;
     AllocationCounter counter;
     for (auto _ : state) {
         mutex.lock();
-        std::memcpy(to.data(), from.data(), size);
+        std::memcpy(to, from, size);
         mutex.unlock();
-        benchmark::DoNotOptimize(to.data());
+        benchmark::DoNotOptimize(to);
         benchmark::ClobberMemory();
     }
     counter.report(state);
