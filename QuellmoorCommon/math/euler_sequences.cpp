@@ -1,8 +1,8 @@
 // Three-rotation sequences about caller-chosen axes: composing, taking apart, identifying.
 //
-// Each step is the product of the full form, row by row (row_products.h), on the rows that
-// reach a result: composing needs all four; taking apart only rows 0 and 2, which the
-// measurements read; identifying rows 0 to 2, whose diagonal is tested.
+// Each step gives the bits of the full product, row by row (row_products.h), on the rows that
+// reach a result: composing needs all four (the order Z, X, Y in closed form); taking apart only
+// rows 0 and 2, which the measurements read; identifying rows 0 to 2, whose diagonal is tested.
 #include <QuellmoorCommon/math/Transform.h>
 
 #include <cmath>
