@@ -55,7 +55,8 @@ TEST(SharedMemoryOpenMessages, EachTypeLogsItsWordForSuccessAndForBothFailures) 
                   }),
                   "Opened " + std::string(opened.shared()) + " for " + word + "\n");
 
-        const std::string slashed = shmtest::uniqueName("slashed") + "/x";
+        const std::string slashed =
+            shmtest::uniqueName("slashed") + shmtest::kRefusedSeparator + "x";
         shmtest::UniqueNames unused;
         EXPECT_EQ(logOf([&] {
                       QMSharedMemory block(slashed.c_str(), unused.mutex(), entry.type,
@@ -63,11 +64,14 @@ TEST(SharedMemoryOpenMessages, EachTypeLogsItsWordForSuccessAndForBothFailures) 
                   }),
                   "Failed to open " + slashed + " for " + word + "\n");
 
+        // Whole pages apart: Wine, unlike Windows, maps the rest of an object's last page.
+        constexpr int kPage = 4096;
+        std::vector<unsigned char> pages(2 * kPage, 0);
         shmtest::UniqueNames small;
-        shmtest::createForeignObject(small.shared(), kSize / 2, 0);
+        shmtest::createForeignObject(small.shared(), kPage, 0);
         EXPECT_EQ(logOf([&] {
-                      QMSharedMemory block(small.shared(), small.mutex(), entry.type, bytes.data(),
-                                           kSize);
+                      QMSharedMemory block(small.shared(), small.mutex(), entry.type, pages.data(),
+                                           2 * kPage);
                   }),
                   "Failed to open " + std::string(small.shared()) + " for " + word + "\n");
 
