@@ -44,17 +44,17 @@ DirectX::XMFLOAT4 M34ToQuaternion(const float (&m)[3][4]) {
     const __m128 second = _mm_xor_ps(m11, _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f));
     const __m128 third = _mm_xor_ps(m22, _mm_set_ps(0.0f, 0.0f, -0.0f, -0.0f));
     const __m128 sums = _mm_add_ps(_mm_add_ps(first, second), third);  // tx, ty, tz, tw
-    // max(0, t) keeps NaN and -0 as halfRoot does; square roots are correctly rounded.
+    // max(0, t) clamps like the scalar form: NaN and -0 stay. Square roots are correctly rounded.
     const __m128 roots =
         _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sqrt_ps(_mm_max_ps(_mm_setzero_ps(), sums)));
     // Each of x, y, z takes the sign of its difference of opposite off-diagonal elements.
     const __m128 differences = _mm_sub_ps(_mm_set_ps(0.0f, m[1][0], m[0][2], m[2][1]),
                                           _mm_set_ps(0.0f, m[0][1], m[2][0], m[1][2]));
     const __m128 signBits = _mm_castsi128_ps(_mm_set_epi32(0, INT_MIN, INT_MIN, INT_MIN));
-    const __m128 signed_ =
+    const __m128 withSigns =
         _mm_or_ps(_mm_andnot_ps(signBits, roots), _mm_and_ps(signBits, differences));
     alignas(16) float v[4];
-    _mm_store_ps(v, signed_);
+    _mm_store_ps(v, withSigns);
     // Only a zero difference lets the half-turn mending change anything.
     if ((_mm_movemask_ps(_mm_cmpeq_ps(differences, _mm_setzero_ps())) & 0x7) != 0) {
         alignas(16) float difference[4];
