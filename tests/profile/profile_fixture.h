@@ -1,9 +1,11 @@
 // Each profile test runs in a fresh temporary working directory, where the report file is
-// qmprofile.txt, with an empty record store and std::cerr captured.
+// qmprofile.txt, with an empty record store and std::cerr captured. The shipped library on
+// Windows writes d:\qmprofile.txt instead (tests built with QUELLMOOR_REPORT_ON_DRIVE_D).
 #pragma once
 
 #include <QuellmoorCommon/profile/Profile.h>
 #include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -13,9 +15,19 @@
 #include <string>
 #include <vector>
 
+#if defined(QUELLMOOR_REPORT_ON_DRIVE_D)
+inline const std::string kReportPath = "d:\\qmprofile.txt";
+#else
+inline const std::string kReportPath = "qmprofile.txt";
+#endif
+
 class ProfileFixture : public ::testing::Test {
   protected:
     void SetUp() override {
+#if defined(QUELLMOOR_REPORT_ON_DRIVE_D)
+        if (!std::filesystem::is_directory("d:\\")) GTEST_SKIP() << "needs drive d:, not mapped";
+        std::filesystem::remove(kReportPath);
+#endif
         scratch_ = freshDirectory();
         ASSERT_FALSE(scratch_.empty()) << "no fresh directory under the temporary directory";
         home_ = std::filesystem::current_path();
@@ -38,10 +50,10 @@ class ProfileFixture : public ::testing::Test {
         return text;
     }
 
-    static bool reportExists() { return std::filesystem::exists("qmprofile.txt"); }
+    static bool reportExists() { return std::filesystem::exists(kReportPath); }
 
     static std::string reportText() {
-        std::ifstream report("qmprofile.txt", std::ios::binary);
+        std::ifstream report(kReportPath, std::ios::binary);
         return {std::istreambuf_iterator<char>(report), std::istreambuf_iterator<char>()};
     }
 

@@ -2,10 +2,12 @@
 // at 2000 records, and saves that cannot open or write the report.
 #include <QuellmoorCommon/QuellmoorCommon.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <type_traits>
@@ -21,8 +23,8 @@ using Names = std::vector<std::string>;
 static_assert(!std::is_default_constructible_v<QMProfileScope>);
 static_assert(!std::is_default_constructible_v<QMProfileScopeData>);
 
-const std::string kOpenFailure = "Failed to open file for writing: qmprofile.txt\n";
-const std::string kWriteFailure = "Failed to write file: qmprofile.txt\n";
+const std::string kOpenFailure = "Failed to open file for writing: " + kReportPath + "\n";
+const std::string kWriteFailure = "Failed to write file: " + kReportPath + "\n";
 
 class ProfileScopeTest : public ProfileFixture {};
 
@@ -99,7 +101,8 @@ TEST_F(ProfileScopeTest, ClearDeletesTheRecordsAndStartsTheCountAgain) {
 }
 
 TEST_F(ProfileScopeTest, SaveKeepsRecordsWhenTheReportCannotBeOpened) {
-    ASSERT_EQ(mkdir("qmprofile.txt", 0700), 0);
+    // A folder where the report should be cannot be opened as a file.
+    ASSERT_TRUE(std::filesystem::create_directory(kReportPath));
     for (int i = 0; i < 1999; ++i) endScopes("scope " + std::to_string(i), 1);
     EXPECT_EQ(takeErrors(), "");
 
@@ -108,7 +111,7 @@ TEST_F(ProfileScopeTest, SaveKeepsRecordsWhenTheReportCannotBeOpened) {
     endScopes("scope 2000", 1);
     EXPECT_EQ(takeErrors(), kOpenFailure) << "the 2001st scope end retries the save";
 
-    ASSERT_EQ(rmdir("qmprofile.txt"), 0);
+    ASSERT_TRUE(std::filesystem::remove(kReportPath));
     QMPROFILE_SAVE();
     EXPECT_EQ(takeErrors(), "");
     const Names names = reportNames();
@@ -119,6 +122,9 @@ TEST_F(ProfileScopeTest, SaveKeepsRecordsWhenTheReportCannotBeOpened) {
 }
 
 TEST_F(ProfileScopeTest, SaveKeepsRecordsWhenTheReportCannotBeWritten) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "makes writes fail through a link to /dev/full, which Windows lacks";
+#else
     ASSERT_EQ(symlink("/dev/full", "qmprofile.txt"), 0);
     endScopes("a", 1);
     endScopes("b", 1);
@@ -129,6 +135,7 @@ TEST_F(ProfileScopeTest, SaveKeepsRecordsWhenTheReportCannotBeWritten) {
     QMPROFILE_SAVE();
     EXPECT_EQ(takeErrors(), "");
     EXPECT_EQ(reportNames(), (Names{"a", "b"}));
+#endif
 }
 
 TEST_F(ProfileScopeTest, SaveOfAnEmptyStoreCreatesAnEmptyReport) {
@@ -138,7 +145,7 @@ TEST_F(ProfileScopeTest, SaveOfAnEmptyStoreCreatesAnEmptyReport) {
 }
 
 TEST_F(ProfileScopeTest, SavesAppendAfterWhatTheReportAlreadyHolds) {
-    std::ofstream("qmprofile.txt") << "earlier run : 1\n";
+    std::ofstream(kReportPath) << "earlier run : 1\n";
     endScopes("first save", 1);
     QMPROFILE_SAVE();
     endScopes("second save", 1);
