@@ -49,7 +49,9 @@ const char* nameForLog(const char* name) { return name != nullptr ? name : ""; }
 // Acquires the mutex for the calling thread within `limit`. An acquisition from a dead owner is
 // never used: it is made consistent and given back, and the wait goes on with what is left.
 bool acquireMutex(void* mutex, nanoseconds limit) {
-    const auto start = std::chrono::steady_clock::now();
+    // Only a timed wait needs the clock, and only once an abandoned acquisition cut it short.
+    std::chrono::steady_clock::time_point start;
+    if (limit != kNoTimeLimit) start = std::chrono::steady_clock::now();
     nanoseconds remaining = limit;
     for (;;) {
         switch (waitForMutex(mutex, remaining)) {
