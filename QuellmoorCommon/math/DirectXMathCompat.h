@@ -28,9 +28,9 @@ struct alignas(16) XMMATRIX {
     XMMATRIX() = default;
     XMMATRIX(const XMVECTOR& r0, const XMVECTOR& r1, const XMVECTOR& r2, const XMVECTOR& r3)
         : r{r0, r1, r2, r3} {}
-    XMMATRIX(float m00, float m01, float m02, float m03, float m10, float m11, float m12,
-             float m13, float m20, float m21, float m22, float m23, float m30, float m31,
-             float m32, float m33);
+    XMMATRIX(float m00, float m01, float m02, float m03, float m10, float m11, float m12, float m13,
+             float m20, float m21, float m22, float m23, float m30, float m31, float m32,
+             float m33);
 };
 
 struct XMFLOAT4 {
@@ -68,7 +68,8 @@ inline int truncateToInt(float value) {
 inline XMMATRIX::XMMATRIX(float m00, float m01, float m02, float m03, float m10, float m11,
                           float m12, float m13, float m20, float m21, float m22, float m23,
                           float m30, float m31, float m32, float m33)
-    : r{compat_detail::makeVector(m00, m01, m02, m03), compat_detail::makeVector(m10, m11, m12, m13),
+    : r{compat_detail::makeVector(m00, m01, m02, m03),
+        compat_detail::makeVector(m10, m11, m12, m13),
         compat_detail::makeVector(m20, m21, m22, m23),
         compat_detail::makeVector(m30, m31, m32, m33)} {}
 
@@ -95,10 +96,18 @@ inline void XMScalarSinCos(float* pSin, float* pCos, float value) {
     }
 
     const float y2 = y * y;
-    *pSin = (((((-2.3889859e-08f * y2 + 2.7525562e-06f) * y2 - 0.00019840874f) * y2 +
-               0.0083333310f) * y2 - 0.16666667f) * y2 + 1.0f) * y;
-    const float p = ((((-2.6051615e-07f * y2 + 2.4760495e-05f) * y2 - 0.0013888378f) * y2 +
-                      0.041666638f) * y2 - 0.5f) * y2 + 1.0f;
+    *pSin =
+        (((((-2.3889859e-08f * y2 + 2.7525562e-06f) * y2 - 0.00019840874f) * y2 + 0.0083333310f) *
+              y2 -
+          0.16666667f) *
+             y2 +
+         1.0f) *
+        y;
+    const float p =
+        ((((-2.6051615e-07f * y2 + 2.4760495e-05f) * y2 - 0.0013888378f) * y2 + 0.041666638f) * y2 -
+         0.5f) *
+            y2 +
+        1.0f;
     *pCos = sign * p;
 }
 

@@ -38,9 +38,8 @@ QUELLMOOR_API void UnRotateMatrix(DirectX::XMMATRIX& M, MatrixRotationEulerID id
 
 // Composes R(order[0], angles[0]) * R(order[1], angles[1]) * R(order[2], angles[2]), then the
 // translation (x, y, z), into m.
-QUELLMOOR_API void EulerXYZToM34(float (&angles)[3], const float& x, const float& y,
-                                 const float& z, float (&m)[3][4],
-                                 MatrixRotationEulerID (&order)[3]);
+QUELLMOOR_API void EulerXYZToM34(float (&angles)[3], const float& x, const float& y, const float& z,
+                                 float (&m)[3][4], MatrixRotationEulerID (&order)[3]);
 
 // Removes the rotations of order[2], order[1], order[0] from m, writing their angles, and copies
 // the translation out. An entry that names no axis leaves its angle as it was.
@@ -58,5 +57,5 @@ QUELLMOOR_API void YPRXYZToM34(const float& yaw, const float& pitch, const float
 
 // Takes m apart into yaw in (-pi, pi], pitch in [-pi/2, pi/2], roll in (-pi, pi] and its
 // translation.
-QUELLMOOR_API void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, float& y,
-                               float& z, const float (&m)[3][4]);
+QUELLMOOR_API void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, float& y, float& z,
+                               const float (&m)[3][4]);

@@ -18,11 +18,11 @@ std::string jsonArray(const std::vector<double>& values);
 
 // Writes {"key": value, ...} from already formatted values, in the given order.
 class JsonObject {
-public:
+  public:
     JsonObject& add(const std::string& key, const std::string& formattedValue);
     std::string str() const;
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> members_;
 };
 

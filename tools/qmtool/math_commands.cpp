@@ -171,10 +171,10 @@ void runQuaternion(const MathOptions& options) {
 }
 
 void addMatrixOption(CLI::App& command, MathOptions& options, bool required) {
-    auto* option = command.add_option("--matrix", options.matrix,
-                                      "12 numbers of an M34, row by row")
-                       ->expected(12)
-                       ->allow_extra_args(false);
+    auto* option =
+        command.add_option("--matrix", options.matrix, "12 numbers of an M34, row by row")
+            ->expected(12)
+            ->allow_extra_args(false);
     if (required) option->required();
 }
 
