@@ -195,23 +195,6 @@ void M34ToEulerXYZ_eigen(benchmark::State& state) {
     counter.report(state);
 }
 
-void M34ToEulerXYZ_glm(benchmark::State& state) {
-    const auto& in = glmPoses();
-    std::size_t i = 0;
-    float yaw, pitch, roll;
-    AllocationCounter counter;
-    for (auto _ : state) {
-        glm::extractEulerAngleYXZ(in[i], yaw, pitch, roll);
-        const glm::vec4 translation = in[i][3];
-        benchmark::DoNotOptimize(yaw);
-        benchmark::DoNotOptimize(pitch);
-        benchmark::DoNotOptimize(roll);
-        benchmark::DoNotOptimize(translation);
-        i = next(i);
-    }
-    counter.report(state);
-}
-
 // --- quaternion -------------------------------------------------------------------------------
 
 void M34ToQuaternion_ours(benchmark::State& state) {
@@ -425,7 +408,6 @@ BENCHMARK(EulerXYZToM34_glm);
 BENCHMARK(EulerXYZToM34_eigen);
 BENCHMARK(M34ToEulerXYZ_ours);
 BENCHMARK(M34ToEulerXYZ_eigen);
-BENCHMARK(M34ToEulerXYZ_glm);
 BENCHMARK(M34ToQuaternion_ours);
 BENCHMARK(M34ToQuaternion_glm);
 BENCHMARK(M34ToQuaternion_eigen);

@@ -15,6 +15,7 @@
 
 #include "float_bits.h"
 #include "full_product_reference.h"
+#include "vector_file.h"
 
 #include <QuellmoorCommon/math/sine_cosine.h>
 
@@ -286,30 +287,24 @@ void expectSameBits(const char* operation, const Run& run, const Case& c,
 }
 
 // Every line of the reference data, replayed on both implementations.
-struct VectorLine {
+struct VectorInputs {
     int lineNumber;
     std::string kind;
     std::vector<float> floats;  // every input token read as float bits
     std::vector<int> ints;      // every input token read as an int
 };
 
-std::vector<VectorLine> readInputs(const std::string& path) {
-    std::ifstream file(path);
-    std::vector<VectorLine> lines;
-    std::string text;
-    for (int number = 1; std::getline(file, text); ++number) {
-        if (text.empty() || text[0] == '#') continue;
-        std::istringstream words(text);
-        VectorLine line{number, {}, {}, {}};
-        words >> line.kind;
-        for (std::string word; words >> word && word != "|";) {
-            line.floats.push_back(
-                floatOf(static_cast<std::uint32_t>(std::stoul(word, nullptr, 16))));
-            line.ints.push_back(std::atoi(word.c_str()));
+std::vector<VectorInputs> readInputs(const std::string& path) {
+    std::vector<VectorInputs> cases;
+    for (const quellmoor::test::VectorLine& line : quellmoor::test::readVectorFile(path)) {
+        VectorInputs inputs{line.lineNumber, line.kind, {}, {}};
+        for (const std::string& token : line.inputs) {
+            inputs.floats.push_back(quellmoor::test::floatOfHexToken(token));
+            inputs.ints.push_back(std::atoi(token.c_str()));
         }
-        lines.push_back(line);
+        cases.push_back(inputs);
     }
-    return lines;
+    return cases;
 }
 
 void fillMatrix(const std::vector<float>& from, std::size_t start, DirectX::XMMATRIX& X) {
@@ -323,10 +318,10 @@ void fillM34(const std::vector<float>& from, std::size_t start, float (&m)[3][4]
 MatrixRotationEulerID axisOf(int value) { return static_cast<MatrixRotationEulerID>(value); }
 
 TEST(FastPaths, MatchTheFullProductOnEveryReferenceVector) {
-    const std::vector<VectorLine> lines = readInputs(QUELLMOOR_TRANSFORM_VECTORS);
+    const std::vector<VectorInputs> lines = readInputs(QUELLMOOR_TRANSFORM_VECTORS);
     ASSERT_FALSE(lines.empty()) << "no reference data at " << QUELLMOOR_TRANSFORM_VECTORS;
     int compared = 0;
-    for (const VectorLine& line : lines) {
+    for (const VectorInputs& line : lines) {
         const std::string where =
             "line " + std::to_string(line.lineNumber) + " (" + line.kind + ")";
         const std::vector<float>& f = line.floats;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "float_bits.h"
+#include "vector_file.h"
 
 namespace {
 
@@ -36,20 +37,12 @@ bool matchesReference(const std::string& kind, float actual, float expected, flo
            std::fabs(actual - expected) <= kArcTangentAllowance * lineScale;
 }
 
-// One line: KIND INPUTS | EXPECTED, floats as 8 hex digits of their bits, ints as decimals.
-struct VectorLine {
-    int lineNumber;
-    std::string kind;
-    std::vector<std::string> inputs;
-    std::vector<std::string> expected;
-};
+using quellmoor::test::VectorLine;
 
 class Fields {
   public:
     explicit Fields(const std::vector<std::string>& tokens) : tokens_(tokens) {}
-    float nextFloat() {
-        return floatOf(static_cast<std::uint32_t>(std::stoul(next(), nullptr, 16)));
-    }
+    float nextFloat() { return quellmoor::test::floatOfHexToken(next()); }
     int nextInt() { return std::stoi(next()); }
     MatrixRotationEulerID nextAxis() { return static_cast<MatrixRotationEulerID>(nextInt()); }
     template <int Rows, int Columns>
@@ -68,28 +61,6 @@ class Fields {
     const std::vector<std::string>& tokens_;
     std::size_t position_ = 0;
 };
-
-std::vector<VectorLine> readVectors(const std::string& path) {
-    std::ifstream file(path);
-    std::vector<VectorLine> lines;
-    std::string text;
-    for (int number = 1; std::getline(file, text); ++number) {
-        if (text.empty() || text[0] == '#') continue;
-        std::istringstream words(text);
-        VectorLine line{number, {}, {}, {}};
-        words >> line.kind;
-        bool afterBar = false;
-        for (std::string word; words >> word;) {
-            if (word == "|") {
-                afterBar = true;
-            } else {
-                (afterBar ? line.expected : line.inputs).push_back(word);
-            }
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // The outcome of one line: the floats and ints the call produced, in the order of EXPECTED.
 struct Outcome {
@@ -183,7 +154,8 @@ Outcome run(const VectorLine& line) {
 }
 
 TEST(ReferenceVectors, EveryLineMatchesTheRealDirectXMath) {
-    const std::vector<VectorLine> lines = readVectors(QUELLMOOR_TRANSFORM_VECTORS);
+    const std::vector<VectorLine> lines =
+        quellmoor::test::readVectorFile(QUELLMOOR_TRANSFORM_VECTORS);
     ASSERT_FALSE(lines.empty()) << "no reference data at " << QUELLMOOR_TRANSFORM_VECTORS;
 
     for (const VectorLine& line : lines) {
@@ -213,7 +185,8 @@ TEST(ReferenceVectors, IdentifyLinesMatchTheRealDirectXMath) {
             << "this C runtime's atan2f differs from the reference's by one ulp, which can "
                "move IdentifyM34 across its tolerance";
     }
-    const std::vector<VectorLine> lines = readVectors(QUELLMOOR_TRANSFORM_VECTORS);
+    const std::vector<VectorLine> lines =
+        quellmoor::test::readVectorFile(QUELLMOOR_TRANSFORM_VECTORS);
     ASSERT_FALSE(lines.empty()) << "no reference data at " << QUELLMOOR_TRANSFORM_VECTORS;
 
     int identifyLines = 0;
