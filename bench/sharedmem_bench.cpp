@@ -49,6 +49,7 @@ class BenchBlock {
 void SharedWrite_ours(benchmark::State& state) {
     BenchBlock shared(static_cast<int>(state.range(0)));
     if (!shared.block().IsInitialized()) return state.SkipWithError("block did not open");
+    shared.block().Write();  // fault the new object's pages in, as the floor's buffers are
     AllocationCounter counter;
     for (auto _ : state) shared.block().Write();
     counter.report(state);
@@ -57,6 +58,7 @@ void SharedWrite_ours(benchmark::State& state) {
 void SharedRead_ours(benchmark::State& state) {
     BenchBlock shared(static_cast<int>(state.range(0)));
     if (!shared.block().IsInitialized()) return state.SkipWithError("block did not open");
+    shared.block().Write();  // fault the new object's pages in, as the floor's buffers are
     AllocationCounter counter;
     for (auto _ : state) shared.block().Read();
     counter.report(state);
