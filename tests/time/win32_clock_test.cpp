@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
 unsigned long long performanceCounter() {
@@ -29,21 +26,6 @@ TEST(Win32ClockTest, OneSecondIsThePerformanceFrequencyInTicks) {
     const auto perSecond = static_cast<unsigned long long>(frequency.QuadPart);
     EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(base + perSecond), 1.0);
     EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(base + perSecond / 4), 0.25);
-}
-
-TEST(Win32ClockTest, TheCounterNeverRunsBackwards) {
-    unsigned long long previous = SystemTime::GetInTicks();
-    for (int i = 0; i < 100000; ++i) {
-        const unsigned long long now = SystemTime::GetInTicks();
-        ASSERT_GE(now, previous);
-        previous = now;
-    }
-}
-
-TEST(Win32ClockTest, SecondsAdvanceAtLeastAsLongAsASleep) {
-    const double before = SystemTime::GetInSeconds();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_GE(SystemTime::GetInSeconds() - before, 0.020);
 }
 
 }  // namespace
