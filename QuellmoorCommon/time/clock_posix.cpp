@@ -31,11 +31,10 @@ bool queryCounterFrequency(unsigned long long& ticksPerSecond) {
     return true;
 }
 
-bool queryCounter(unsigned long long& ticks) {
+CounterReading queryCounter() {
     timespec now;
-    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return false;
-    ticks = nanoseconds(now);
-    return true;
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return {0, false};
+    return {nanoseconds(now), true};
 }
 
 unsigned long long millisecondsSinceStart() {

@@ -12,11 +12,10 @@ bool queryCounterFrequency(unsigned long long& ticksPerSecond) {
     return true;
 }
 
-bool queryCounter(unsigned long long& ticks) {
+CounterReading queryCounter() {
     LARGE_INTEGER counter;
-    if (!QueryPerformanceCounter(&counter)) return false;
-    ticks = static_cast<unsigned long long>(counter.QuadPart);
-    return true;
+    if (!QueryPerformanceCounter(&counter)) return {0, false};
+    return {static_cast<unsigned long long>(counter.QuadPart), true};
 }
 
 unsigned long long millisecondsSinceStart() { return GetTickCount64(); }

@@ -18,8 +18,9 @@ using quellmoor::clockState;
 constexpr unsigned long long kFallbackTicksPerSecond = 1000;
 
 unsigned long long currentTicks() {
-    unsigned long long ticks;
-    if (quellmoor::clock_platform::queryCounter(ticks)) return ticks;
+    const quellmoor::clock_platform::CounterReading reading =
+        quellmoor::clock_platform::queryCounter();
+    if (reading.succeeded) return reading.ticks;
     return quellmoor::clock_platform::millisecondsSinceStart();
 }
 

@@ -26,12 +26,12 @@ bool queryCounterFrequency(unsigned long long& ticksPerSecond) {
     return true;
 }
 
-bool queryCounter(unsigned long long& ticks) {
+CounterReading queryCounter() {
     ++controls.counterQueries;
-    if (controls.counterFails) return false;
-    ticks = controls.counter;
+    if (controls.counterFails) return {0, false};
+    const unsigned long long ticks = controls.counter;
     controls.counter += controls.counterStep;
-    return true;
+    return {ticks, true};
 }
 
 unsigned long long millisecondsSinceStart() { return controls.milliseconds; }
