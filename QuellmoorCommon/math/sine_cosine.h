@@ -1,9 +1,9 @@
 // XMScalarSinCos on four angles at once and without branches: the same operations on the same
 // values, each rounded on its own (a subtraction as the addition of the negation, which rounds
-// the same), so the same bits in every lane. Its folding into
-// [-pi/2, pi/2] picks values instead of jumping, which a random angle mispredicts half of the
-// time; and an angle already inside (-3.14, 3.14) skips the reduction, whose quotient is then 0
-// (0.159154943 * 3.14 + 0.5 truncates to 0) and leaves angle - 6.283185307 * 0 = angle.
+// the same), so the same bits in every lane. Its folding into [-pi/2, pi/2] picks values instead
+// of jumping, which a random angle mispredicts half of the time; and an angle already inside
+// (-3.14, 3.14) skips the reduction, whose quotient is then 0 (0.159154943 * 3.14 + 0.5
+// truncates to 0) and leaves angle - 6.283185307 * 0 = angle.
 #pragma once
 
 #include <QuellmoorCommon/math/DirectXMathLayer.h>
