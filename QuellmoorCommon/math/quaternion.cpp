@@ -34,10 +34,27 @@ void mendHalfTurnSigns(const float (&m)[3][4], const float (&difference)[3], flo
 }  // namespace
 
 #if QUELLMOOR_ROWS_SSE
+namespace {
+
+// The half-turn case, out of the common path: x, y, z mended, w as it is.
+DirectX::XMFLOAT4 mendedHalfTurn(const float (&m)[3][4], __m128 withSigns, __m128 differences) {
+    alignas(16) float v[4], difference[4];
+    _mm_store_ps(v, withSigns);
+    _mm_store_ps(difference, differences);
+    float xyz[3] = {v[0], v[1], v[2]};
+    mendHalfTurnSigns(m, {difference[0], difference[1], difference[2]}, xyz);
+    return DirectX::XMFLOAT4(xyz[0], xyz[1], xyz[2], v[3]);
+}
+
+}  // namespace
+
 // The four sums at once, lanes x, y, z, w, each in its scalar association: a - b is a + (-b),
 // and 1 - a is -a + 1.
 DirectX::XMFLOAT4 M34ToQuaternion(const float (&m)[3][4]) {
-    const __m128 m00 = _mm_set1_ps(m[0][0]), m11 = _mm_set1_ps(m[1][1]), m22 = _mm_set1_ps(m[2][2]);
+    const __m128 r0 = _mm_loadu_ps(m[0]), r1 = _mm_loadu_ps(m[1]), r2 = _mm_loadu_ps(m[2]);
+    const __m128 m00 = quellmoor::math::broadcast<0>(r0);
+    const __m128 m11 = quellmoor::math::broadcast<1>(r1);
+    const __m128 m22 = quellmoor::math::broadcast<2>(r2);
     // Lanes x, y, z, w: m00 + 1, 1 - m00, 1 - m00, m00 + 1; then -+-+ m11 and --++ m22.
     const __m128 first =
         _mm_add_ps(_mm_xor_ps(m00, _mm_set_ps(0.0f, -0.0f, -0.0f, 0.0f)), _mm_set1_ps(1.0f));
@@ -47,23 +64,23 @@ DirectX::XMFLOAT4 M34ToQuaternion(const float (&m)[3][4]) {
     // max(0, t) clamps like the scalar form: NaN and -0 stay. Square roots are correctly rounded.
     const __m128 roots =
         _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sqrt_ps(_mm_max_ps(_mm_setzero_ps(), sums)));
-    // Each of x, y, z takes the sign of its difference of opposite off-diagonal elements.
-    const __m128 differences = _mm_sub_ps(_mm_set_ps(0.0f, m[1][0], m[0][2], m[2][1]),
-                                          _mm_set_ps(0.0f, m[0][1], m[2][0], m[1][2]));
+    // Each of x, y, z takes the sign of its difference of opposite off-diagonal elements:
+    // (m21, m02, m10) - (m12, m20, m01), gathered from the rows; lane w is not used.
+    const __m128 m21m02 = _mm_shuffle_ps(r2, r0, _MM_SHUFFLE(2, 2, 1, 1));
+    const __m128 minuends = _mm_shuffle_ps(m21m02, r1, _MM_SHUFFLE(0, 0, 2, 0));
+    const __m128 m12m20 = _mm_shuffle_ps(r1, r2, _MM_SHUFFLE(0, 0, 2, 2));
+    const __m128 subtrahends = _mm_shuffle_ps(m12m20, r0, _MM_SHUFFLE(1, 1, 2, 0));
+    const __m128 differences = _mm_sub_ps(minuends, subtrahends);
     const __m128 signBits = _mm_castsi128_ps(_mm_set_epi32(0, INT_MIN, INT_MIN, INT_MIN));
     const __m128 withSigns =
         _mm_or_ps(_mm_andnot_ps(signBits, roots), _mm_and_ps(signBits, differences));
-    alignas(16) float v[4];
-    _mm_store_ps(v, withSigns);
     // Only a zero difference lets the half-turn mending change anything.
     if ((_mm_movemask_ps(_mm_cmpeq_ps(differences, _mm_setzero_ps())) & 0x7) != 0) {
-        alignas(16) float difference[4];
-        _mm_store_ps(difference, differences);
-        float xyz[3] = {v[0], v[1], v[2]};
-        mendHalfTurnSigns(m, {difference[0], difference[1], difference[2]}, xyz);
-        return DirectX::XMFLOAT4(xyz[0], xyz[1], xyz[2], v[3]);
+        return mendedHalfTurn(m, withSigns, differences);
     }
-    return DirectX::XMFLOAT4(v[0], v[1], v[2], v[3]);
+    DirectX::XMFLOAT4 q;
+    _mm_storeu_ps(&q.x, withSigns);
+    return q;
 }
 #else
 namespace {
