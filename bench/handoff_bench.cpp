@@ -3,6 +3,7 @@
 #include <QuellmoorCommon/QuellmoorCommon.h>
 #include <benchmark/benchmark.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -45,24 +46,27 @@ class BlockSide {
 };
 
 // The same exchange over a robust, process-shared mutex and a buffer in one shared mapping.
+// Next to the mutex the bytes share its cache line; apart from it they have a line of their own,
+// as the block's must, whose mutex is an object of its own.
 struct RawShared {
     pthread_mutex_t mutex;
-    unsigned char bytes[kBlockSize];
+    unsigned char nextToMutex[kBlockSize];
+    alignas(64) unsigned char apartFromMutex[kBlockSize];
 };
 
 class RawSide {
   public:
-    explicit RawSide(RawShared* shared) : shared_(shared) {}
+    RawSide(RawShared* shared, unsigned char* bytes) : shared_(shared), bytes_(bytes) {}
     bool ready() { return shared_ != nullptr; }
     void write(std::uint64_t sequence) {
         std::memcpy(local_, &sequence, sizeof sequence);
         lock();
-        std::memcpy(shared_->bytes, local_, kBlockSize);
+        std::memcpy(bytes_, local_, kBlockSize);
         pthread_mutex_unlock(&shared_->mutex);
     }
     std::uint64_t read() {
         lock();
-        std::memcpy(local_, shared_->bytes, kBlockSize);
+        std::memcpy(local_, bytes_, kBlockSize);
         pthread_mutex_unlock(&shared_->mutex);
         std::uint64_t sequence;
         std::memcpy(&sequence, local_, sizeof sequence);
@@ -75,6 +79,7 @@ class RawSide {
             pthread_mutex_consistent(&shared_->mutex);
     }
     RawShared* shared_;
+    unsigned char* bytes_;
     unsigned char local_[kBlockSize] = {};
 };
 
@@ -88,12 +93,39 @@ bool awaitSequence(Side& side, std::uint64_t want) {
     return true;
 }
 
+// The last two processors this process may run on (the first ones take more of the system's
+// interrupts): the two sides of every exchange sit on the same two, so neither a migration nor the
+// scheduler's choice of processors differs between the pairs.
+struct ProcessorPair {
+    int parent = -1, child = -1;
+};
+
+ProcessorPair processorPair() {
+    cpu_set_t allowed;
+    ProcessorPair pair;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return pair;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && pair.child < 0; --cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        (pair.parent < 0 ? pair.parent : pair.child) = cpu;
+    }
+    return pair;
+}
+
+void runOn(int cpu) {
+    if (cpu < 0) return;
+    cpu_set_t only;
+    CPU_ZERO(&only);
+    CPU_SET(cpu, &only);
+    sched_setaffinity(0, sizeof only, &only);
+}
+
 // The child answers every odd number with the next one, then leaves without running destructors
 // of the parent's objects.
 template <typename MakeSide>
-pid_t startAnswering(MakeSide makeSide) {
+pid_t startAnswering(MakeSide makeSide, int cpu) {
     const pid_t child = fork();
     if (child != 0) return child;
+    runOn(cpu);
     auto side = makeSide();
     int status = side.ready() ? 0 : 1;
     for (int round = 0; status == 0 && round < kRounds; ++round) {
@@ -109,11 +141,15 @@ pid_t startAnswering(MakeSide makeSide) {
 template <typename MakeSide>
 void measureHandoffs(benchmark::State& state, MakeSide makeSide) {
     std::vector<double> handoffs;
+    cpu_set_t before;
+    const bool restorable = sched_getaffinity(0, sizeof before, &before) == 0;
+    const ProcessorPair cpus = processorPair();
+    runOn(cpus.parent);
     for (auto _ : state) {
         auto side = makeSide();
         if (!side.ready()) return state.SkipWithError("the exchange did not open");
         side.write(0);
-        const pid_t child = startAnswering(makeSide);
+        const pid_t child = startAnswering(makeSide, cpus.child);
         handoffs.clear();
         bool answered = true;
         for (int round = 0; answered && round < kRounds; ++round) {
@@ -126,6 +162,7 @@ void measureHandoffs(benchmark::State& state, MakeSide makeSide) {
         if (!answered) kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
+        if (restorable) sched_setaffinity(0, sizeof before, &before);
         if (!answered || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             return state.SkipWithError("the answering process did not keep up");
         }
@@ -143,7 +180,9 @@ void Handoff_ours(benchmark::State& state) {
     shm_unlink(("/qm-mutex." + mutex).c_str());
 }
 
-void Handoff_raw_mutex(benchmark::State& state) {
+// The floor: the plain robust mutex, the bytes in its cache line. Like the block: the mutex
+// recursive too, the bytes apart.
+void measureRawHandoffs(benchmark::State& state, bool likeTheBlock) {
     void* memory =
         mmap(nullptr, sizeof(RawShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return state.SkipWithError("no shared mapping");
@@ -152,14 +191,21 @@ void Handoff_raw_mutex(benchmark::State& state) {
     pthread_mutexattr_init(&attributes);
     pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
     pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    if (likeTheBlock) pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
     pthread_mutex_init(&shared->mutex, &attributes);
     pthread_mutexattr_destroy(&attributes);
-    measureHandoffs(state, [&] { return RawSide(shared); });
+    unsigned char* bytes = likeTheBlock ? shared->apartFromMutex : shared->nextToMutex;
+    measureHandoffs(state, [&] { return RawSide(shared, bytes); });
     pthread_mutex_destroy(&shared->mutex);
     munmap(memory, sizeof(RawShared));
 }
+
+void Handoff_raw_mutex(benchmark::State& state) { measureRawHandoffs(state, false); }
+
+void Handoff_raw_mutex_like_the_block(benchmark::State& state) { measureRawHandoffs(state, true); }
 
 }  // namespace
 
 BENCHMARK(Handoff_ours)->Iterations(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Handoff_raw_mutex)->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Handoff_raw_mutex_like_the_block)->Iterations(1)->Unit(benchmark::kMicrosecond);

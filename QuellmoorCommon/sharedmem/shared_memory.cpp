@@ -72,26 +72,34 @@ bool acquireMutex(void* mutex, nanoseconds limit) {
     }
 }
 
-void copyBytes(void* target, const void* source, int size) {
-    if (target == nullptr || source == nullptr || size <= 0) return;
-    std::memcpy(target, source, static_cast<std::size_t>(size));
-}
-
 enum class Direction { SharedToLocal, LocalToShared };
 
-void copyBlock(QMSharedMemory& block, Direction direction) {
-    if (block.sharedView == nullptr) return;
-    if (direction == Direction::SharedToLocal) {
-        copyBytes(block.localBuffer, block.sharedView, block.bufferSize);
-    } else {
-        copyBytes(block.sharedView, block.localBuffer, block.bufferSize);
+// One copy of the block's bytes, worked out before the mutex is taken so that the mutex is held
+// for the copy alone. Empty (no bytes) when there is no view, no local buffer or no size.
+struct BlockCopy {
+    void* target = nullptr;
+    const void* source = nullptr;
+    std::size_t size = 0;
+
+    void run() const {
+        if (size != 0) std::memcpy(target, source, size);
     }
+};
+
+BlockCopy copyOf(const QMSharedMemory& block, Direction direction) {
+    if (block.sharedView == nullptr || block.localBuffer == nullptr || block.bufferSize <= 0) {
+        return {};
+    }
+    const auto size = static_cast<std::size_t>(block.bufferSize);
+    if (direction == Direction::SharedToLocal) return {block.localBuffer, block.sharedView, size};
+    return {block.sharedView, block.localBuffer, size};
 }
 
 void guardedCopy(QMSharedMemory& block, Direction direction, nanoseconds limit) {
     if (block.mutexHandle == nullptr) return;
+    const BlockCopy copy = copyOf(block, direction);
     if (!acquireMutex(block.mutexHandle, limit)) return;
-    copyBlock(block, direction);
+    copy.run();
     releaseMutex(block.mutexHandle);
 }
 
@@ -178,9 +186,9 @@ void QMSharedMemory::Read() { guardedCopy(*this, Direction::SharedToLocal, kNoTi
 
 void QMSharedMemory::Write() { guardedCopy(*this, Direction::LocalToShared, kNoTimeLimit); }
 
-void QMSharedMemory::ReadUnsafe() { copyBlock(*this, Direction::SharedToLocal); }
+void QMSharedMemory::ReadUnsafe() { copyOf(*this, Direction::SharedToLocal).run(); }
 
-void QMSharedMemory::WriteUnsafe() { copyBlock(*this, Direction::LocalToShared); }
+void QMSharedMemory::WriteUnsafe() { copyOf(*this, Direction::LocalToShared).run(); }
 
 void QMSharedMemory::LockMutex() {
     if (mutexHandle != nullptr) acquireMutex(mutexHandle, kNoTimeLimit);
