@@ -26,13 +26,20 @@ void* mapSharedView(void* sharedObject, int size);
 // Creates the named mutex, not owned, or opens the existing one.
 void* openMutex(const char* name);
 
-// Waits at most `limit` for the calling thread to own the mutex.
+// The mutex's wait, release and mending:
+//   waitForMutex(mutex, limit): waits at most `limit` for the calling thread to own the mutex;
+//   releaseMutex(mutex): gives up one level of the calling thread's ownership, and changes
+//     nothing for a non-owner;
+//   makeMutexConsistent(mutex): after an abandoned acquisition, marks the guarded state usable.
+// A Windows wait is a kernel call anyway; POSIX's are inline (mutex_posix.h).
+#if defined(_WIN32)
 MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit);
-
-// Gives up one level of the calling thread's ownership; changes nothing for a non-owner.
 void releaseMutex(void* mutex);
-
-// After an abandoned acquisition: marks the guarded state usable again.
 void makeMutexConsistent(void* mutex);
+#endif
 
 }  // namespace quellmoor::sharedmem
+
+#if !defined(_WIN32)
+#include "mutex_posix.h"
+#endif

@@ -37,19 +37,6 @@ constexpr std::uint32_t kMutexObjectReady = 1;
 constexpr auto kCreatorGrace = std::chrono::milliseconds(500);
 constexpr auto kCreatorPoll = std::chrono::milliseconds(1);
 
-// The mutex object's bytes, the same for every process that meets the block.
-struct MutexObject {
-    std::uint32_t magic;               // offset 0: kMutexObjectMagic
-    std::uint32_t layoutSize;          // offset 4: sizeof(MutexObject)
-    std::atomic<std::uint32_t> ready;  // offset 8: kMutexObjectReady once magic and mutex are set
-    std::uint32_t reserved;            // offset 12
-    pthread_mutex_t mutex;             // offset 16
-};
-static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "ready must work across processes");
-// Peers of other builds rely on these offsets (the README documents them).
-static_assert(offsetof(MutexObject, ready) == 8 && offsetof(MutexObject, mutex) == 16,
-              "the mutex object's layout is fixed");
-
 // glibc's shm_open takes up to NAME_MAX characters after the leading slash.
 bool isObjectName(const char* name, std::size_t prefixLength) {
     if (name == nullptr || name[0] == '\0') return false;
@@ -171,50 +158,6 @@ MutexObject* openExistingMutexObject(int descriptor) {
     return object;
 }
 
-pthread_mutex_t* mutexOfHandle(void* handle) { return &static_cast<MutexObject*>(handle)->mutex; }
-
-// POSIX makes an unlock by a thread that does not own a robust or recursive mutex fail with EPERM
-// and change nothing, so a release needs no bookkeeping of its own. ThreadSanitizer would still
-// report that refused unlock as a fault, so under it the layer tracks how deep each thread holds
-// each mutex and never attempts it.
-#if defined(QUELLMOOR_THREAD_SANITIZER)
-struct HeldMutex {
-    void* mutex;
-    int depth;
-};
-thread_local std::vector<HeldMutex> heldMutexes;
-
-HeldMutex* findHeld(void* mutex) {
-    for (HeldMutex& held : heldMutexes) {
-        if (held.mutex == mutex) return &held;
-    }
-    return nullptr;
-}
-
-void noteAcquired(void* mutex) {
-    if (HeldMutex* held = findHeld(mutex)) {
-        ++held->depth;
-    } else {
-        heldMutexes.push_back({mutex, 1});
-    }
-}
-
-// False when the calling thread does not hold the mutex.
-bool noteReleased(void* mutex) {
-    HeldMutex* held = findHeld(mutex);
-    if (held == nullptr) return false;
-    if (--held->depth == 0) {
-        *held = heldMutexes.back();
-        heldMutexes.pop_back();
-    }
-    return true;
-}
-
-#else
-void noteAcquired(void*) {}
-bool noteReleased(void*) { return true; }
-#endif
-
 timespec monotonicDeadline(std::chrono::nanoseconds limit) {
     // Keeps the sum far from overflow; every caller's limit is milliseconds.
     limit = std::min(limit, std::chrono::nanoseconds(std::chrono::hours(24)));
@@ -227,15 +170,6 @@ timespec monotonicDeadline(std::chrono::nanoseconds limit) {
                       static_cast<time_t>(total / 1000000000LL);
     deadline.tv_nsec = static_cast<long>(total % 1000000000LL);
     return deadline;
-}
-
-int lockWithin(pthread_mutex_t* mutex, std::chrono::nanoseconds limit) {
-    if (limit == kNoTimeLimit) return pthread_mutex_lock(mutex);
-    const timespec deadline = monotonicDeadline(limit);
-    beforeTimedLock(mutex);
-    const int result = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
-    afterTimedLock(mutex, result == 0 || result == EOWNERDEAD);
-    return result;
 }
 
 }  // namespace
@@ -264,25 +198,49 @@ void* openMutex(const char* name) {
     return created ? createMutexObject(descriptor, path) : openExistingMutexObject(descriptor);
 }
 
-MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit) {
-    switch (lockWithin(mutexOfHandle(mutex), limit)) {
-        case 0:
-            noteAcquired(mutex);
-            return MutexWait::Acquired;
-        case EOWNERDEAD:
-            noteAcquired(mutex);
-            return MutexWait::Abandoned;
-        case ETIMEDOUT:
-            return MutexWait::TimedOut;
-        default:
-            return MutexWait::Failed;
+int lockWithinLimit(pthread_mutex_t* mutex, std::chrono::nanoseconds limit) {
+    const timespec deadline = monotonicDeadline(limit);
+    beforeTimedLock(mutex);
+    const int result = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
+    afterTimedLock(mutex, result == 0 || result == EOWNERDEAD);
+    return result;
+}
+
+#if defined(QUELLMOOR_THREAD_SANITIZER)
+namespace {
+
+struct HeldMutex {
+    void* mutex;
+    int depth;
+};
+thread_local std::vector<HeldMutex> heldMutexes;
+
+HeldMutex* findHeld(void* mutex) {
+    for (HeldMutex& held : heldMutexes) {
+        if (held.mutex == mutex) return &held;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void noteAcquired(void* mutex) {
+    if (HeldMutex* held = findHeld(mutex)) {
+        ++held->depth;
+    } else {
+        heldMutexes.push_back({mutex, 1});
     }
 }
 
-void releaseMutex(void* mutex) {
-    if (noteReleased(mutex)) pthread_mutex_unlock(mutexOfHandle(mutex));
+bool noteReleased(void* mutex) {
+    HeldMutex* held = findHeld(mutex);
+    if (held == nullptr) return false;
+    if (--held->depth == 0) {
+        *held = heldMutexes.back();
+        heldMutexes.pop_back();
+    }
+    return true;
 }
-
-void makeMutexConsistent(void* mutex) { pthread_mutex_consistent(mutexOfHandle(mutex)); }
+#endif
 
 }  // namespace quellmoor::sharedmem
