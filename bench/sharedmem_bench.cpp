@@ -10,6 +10,7 @@
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <boost/interprocess/sync/named_mutex.hpp>
 #include <boost/interprocess/sync/scoped_lock.hpp>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,14 +27,32 @@ std::string uniqueName(const char* what, long size) {
            std::to_string(size);
 }
 
+// A host's local buffer for an exchange, a cache line past a page boundary. A view starts on one,
+// and a copy between two buffers at the same offset in their pages meets the aliasing of their
+// addresses, which the floor's buffers do not.
+class LocalBytes {
+  public:
+    explicit LocalBytes(std::size_t size) : storage_(size + kPage + kLine, 0x5a), size_(size) {}
+    unsigned char* data() {
+        const auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
+        return storage_.data() + (kPage - address % kPage) % kPage + kLine;
+    }
+    std::size_t size() const { return size_; }
+
+  private:
+    static constexpr std::size_t kPage = 4096, kLine = 64;
+    std::vector<unsigned char> storage_;
+    std::size_t size_;
+};
+
 // One block open for both directions, removed from the system when the benchmark ends.
 class BenchBlock {
   public:
     explicit BenchBlock(int size)
         : shared_(uniqueName("shared", size)),
           mutex_(uniqueName("mutex", size)),
-          buffer_(static_cast<std::size_t>(size), 0x5a),
-          block_(shared_.c_str(), mutex_.c_str(), QMSharedMemReadWrite, buffer_.data(), size) {}
+          local_(static_cast<std::size_t>(size)),
+          block_(shared_.c_str(), mutex_.c_str(), QMSharedMemReadWrite, local_.data(), size) {}
     ~BenchBlock() {
         shm_unlink(("/" + shared_).c_str());
         shm_unlink(("/qm-mutex." + mutex_).c_str());
@@ -42,7 +61,7 @@ class BenchBlock {
 
   private:
     std::string shared_, mutex_;
-    std::vector<unsigned char> buffer_;
+    LocalBytes local_;
     QMSharedMemory block_;
 };
 
@@ -132,7 +151,7 @@ class BoostExchange {
     explicit BoostExchange(std::size_t size)
         : shared_(uniqueName("boost-shared", static_cast<long>(size))),
           mutexName_(uniqueName("boost-mutex", static_cast<long>(size))),
-          local_(size, 0x5a),
+          local_(size),
           object_(bip::open_or_create, shared_.c_str(), bip::read_write),
           mutex_(bip::open_or_create, mutexName_.c_str()) {
         object_.truncate(static_cast<bip::offset_t>(size));
@@ -153,7 +172,7 @@ class BoostExchange {
 
   private:
     std::string shared_, mutexName_;
-    std::vector<unsigned char> local_;
+    LocalBytes local_;
     bip::shared_memory_object object_;
     bip::named_mutex mutex_;
     bip::mapped_region region_;
