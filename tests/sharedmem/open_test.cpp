@@ -51,6 +51,33 @@ TEST(SharedMemoryOpen, EveryTypeOpensMapsAndCopiesTheSameWay) {
     }
 }
 
+// A block over no local buffer opens; its copies skip the copy but still give the mutex back.
+TEST(SharedMemoryOpen, ANullLocalBufferOpensAndItsCopiesTouchNothing) {
+    UniqueNames names;
+    std::vector<unsigned char> peerBytes = filled(0x5A);
+    QMSharedMemory peer(names.shared(), names.mutex(), QMSharedMemReadWrite, peerBytes.data(),
+                        kSize);
+    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemReadWrite, nullptr, kSize);
+    ASSERT_TRUE(block.IsInitialized());
+    peer.Write();
+
+    block.Read();
+    block.Write();
+    block.ReadUnsafe();
+    block.WriteUnsafe();
+
+    std::vector<unsigned char> seen = filled(0);
+    peer.localBuffer = seen.data();
+    bool takenElsewhere = false;
+    std::thread([&] {
+        takenElsewhere = peer.WaitMutex();
+        if (takenElsewhere) peer.UnlockMutex();
+    }).join();
+    EXPECT_TRUE(takenElsewhere);
+    peer.Read();
+    EXPECT_EQ(seen, peerBytes);
+}
+
 TEST(SharedMemoryOpen, ANewObjectStartsZeroed) {
     UniqueNames names;
     std::vector<unsigned char> bytes = filled(0xEE);
