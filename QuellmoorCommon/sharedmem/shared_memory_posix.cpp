@@ -2,7 +2,8 @@
 //
 // The shared object is shm_open("/" + name), mode 0600, sized by its creator. The mutex is a
 // robust, recursive, process-shared pthread mutex in a second object, "/qm-mutex." + mutexName;
-// shared object names that start with "qm-mutex." are refused so the two can never meet.
+// shared object names that start with "qm-mutex." are refused so the two can never meet. An
+// existing object is used only when this process's user owns it.
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
@@ -58,6 +59,14 @@ int descriptorOfHandle(void* handle) {
     return static_cast<int>(reinterpret_cast<std::intptr_t>(handle) - 1);
 }
 
+// Every user may create names under /dev/shm. An object of the name that another user made is
+// no peer's (the library makes its objects 0600): it is refused rather than given the host's
+// bytes or waited on.
+bool ownedByThisUser(int descriptor) {
+    struct stat status;
+    return fstat(descriptor, &status) == 0 && status.st_uid == geteuid();
+}
+
 // Creates the object with O_EXCL or opens the existing one; `created` tells which.
 int createOrOpen(const std::string& path, off_t size, bool& created) {
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -74,6 +83,10 @@ int createOrOpen(const std::string& path, off_t size, bool& created) {
         if (errno != EEXIST) return -1;
         descriptor = shm_open(path.c_str(), O_RDWR, 0);
         if (descriptor >= 0) {
+            if (!ownedByThisUser(descriptor)) {
+                close(descriptor);
+                return -1;
+            }
             created = false;
             return descriptor;
         }
