@@ -22,6 +22,18 @@ if(NOT svg MATCHES "^<svg .*>Update</text>.*6 ms, count 2, mean 3 ms.*</svg>\n$"
     message(SEND_ERROR "chart.svg does not hold the bars:\n${svg}")
 endif()
 
+# A name of broken UTF-8 (a UTF-16 surrogate) comes out as U+FFFD per byte, in valid SVG and JSON.
+string(ASCII 237 160 128 surrogate)
+string(ASCII 239 191 189 replacement)
+set(replaced "${replacement}${replacement}${replacement}")
+file(WRITE "${scratch}/broken.txt" "bad${surrogate} : 1\n")
+expect_run(STATUS 0 STDOUT "\"name\": \"bad${replaced}\"" ARGS profile summary broken.txt --json)
+expect_run(STATUS 0 ARGS profile summary broken.txt --svg broken.svg)
+file(READ "${scratch}/broken.svg" svg)
+if(NOT svg MATCHES "<title>bad${replaced}</title>" OR svg MATCHES "${surrogate}")
+    message(SEND_ERROR "broken.svg does not replace the broken bytes:\n${svg}")
+endif()
+
 # The default report is qmprofile.txt in the working directory.
 file(WRITE "${scratch}/qmprofile.txt" "Default : 7\n")
 expect_run(STATUS 0 STDOUT "Default +1 +7" ARGS profile summary)

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "utf8.h"
+
 namespace qmtool {
 
 std::string jsonNumber(double value) {
@@ -14,7 +16,20 @@ std::string jsonNumber(double value) {
 
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0) {
+            // JSON must be UTF-8, and a name is raw bytes.
+            out += kReplacementCharacter;
+            ++i;
+            continue;
+        }
+        if (length > 1) {
+            out.append(text, i, length);
+            i += length;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i++]);
         switch (c) {
             case '"':
                 out += "\\\"";

@@ -10,7 +10,7 @@ namespace qmtool {
 // A JSON number, or null for NaN and infinities, which JSON cannot hold.
 std::string jsonNumber(double value);
 
-// A JSON string with the escapes JSON requires.
+// A JSON string with the escapes JSON requires, and U+FFFD for each byte of broken UTF-8.
 std::string jsonString(const std::string& text);
 
 // [a, b, c] of numbers.

@@ -17,4 +17,7 @@ void printSummaryJson(std::ostream& out, const ProfileSummary& summary, const st
 // A horizontal bar of total time per name, labelled with the count and the mean.
 void writeSummarySvg(std::ostream& out, const ProfileSummary& summary, const std::string& file);
 
+// Raw bytes as XML character data, with U+FFFD for what XML cannot hold.
+std::string xmlText(const std::string& raw);
+
 }  // namespace qmtool

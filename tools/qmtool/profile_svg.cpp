@@ -4,6 +4,7 @@
 #include <string>
 
 #include "profile_output.h"
+#include "utf8.h"
 
 namespace qmtool {
 namespace {
@@ -17,31 +18,39 @@ constexpr int kLongestNameShown = 60;
 constexpr int kBarArea = 420;
 constexpr int kLabelArea = 360;
 
-// Length in characters of a UTF-8 sequence starting with lead, or 0 when lead cannot start one.
-std::size_t sequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+std::string shownName(const std::string& name) {
+    if (name.empty()) return "(empty name)";
+    if (name.size() <= kLongestNameShown) return name;
+    std::size_t cut = kLongestNameShown;
+    while (cut > 0 && isContinuation(static_cast<unsigned char>(name[cut]))) --cut;
+    return name.substr(0, cut) + "...";
+}
+
+std::string formatted(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+}  // namespace
+
 // Names are raw bytes; an SVG must be well-formed XML in UTF-8, so escape what XML reserves and
-// replace control characters and broken UTF-8 with U+FFFD.
+// replace control characters, broken UTF-8 and the non-characters U+FFFE and U+FFFF, which XML
+// does not allow either, with U+FFFD.
 std::string xmlText(const std::string& raw) {
     std::string out;
     for (std::size_t i = 0; i < raw.size();) {
         const unsigned char c = static_cast<unsigned char>(raw[i]);
-        const std::size_t length = sequenceLength(c);
-        bool valid = length > 0 && i + length <= raw.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            valid = isContinuation(static_cast<unsigned char>(raw[i + k]));
-        }
-        if (!valid || (length == 1 && c < 0x20 && c != '\t')) {
-            out += "\xEF\xBF\xBD";
-            ++i;
+        const std::size_t length = utf8SequenceLength(raw, i);
+        const bool control = length == 1 && c < 0x20 && c != '\t';
+        const bool nonCharacter = length == 3 && raw.compare(i, 2, "\xEF\xBF") == 0 &&
+                                  static_cast<unsigned char>(raw[i + 2]) >= 0xBE;
+        if (length == 0 || control || nonCharacter) {
+            // A broken byte is replaced alone; a character XML forbids is replaced whole.
+            out += kReplacementCharacter;
+            i += length == 0 ? 1 : length;
             continue;
         }
         switch (c) {
@@ -64,22 +73,6 @@ std::string xmlText(const std::string& raw) {
     }
     return out;
 }
-
-std::string shownName(const std::string& name) {
-    if (name.empty()) return "(empty name)";
-    if (name.size() <= kLongestNameShown) return name;
-    std::size_t cut = kLongestNameShown;
-    while (cut > 0 && isContinuation(static_cast<unsigned char>(name[cut]))) --cut;
-    return name.substr(0, cut) + "...";
-}
-
-std::string formatted(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-}  // namespace
 
 void writeSummarySvg(std::ostream& out, const ProfileSummary& summary, const std::string& file) {
     std::size_t longestName = 4;

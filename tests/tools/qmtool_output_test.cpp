@@ -1,0 +1,70 @@
+// qmtool's text output, linked from the tool's own sources: names of raw bytes made into valid
+// JSON and XML.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json_writer.h"
+#include "profile_output.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string R = "\xEF\xBF\xBD";  // U+FFFD, what stands in for what cannot be written
+
+struct TextCase {
+    std::string raw;
+    std::string json;  // jsonString without its quotes
+    std::string xml;
+};
+
+TEST(QmtoolOutputTest, NamesBecomeValidJsonAndXmlKeepingValidUtf8) {
+    const TextCase cases[] = {
+        {"Update", "Update", "Update"},
+        {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"},              // U+00E9
+        {"\xE2\x82\xAC", "\xE2\x82\xAC", "\xE2\x82\xAC"},  // U+20AC
+        {"\xED\x9F\xBF", "\xED\x9F\xBF", "\xED\x9F\xBF"},  // U+D7FF, below the surrogates
+        {"\xEE\x80\x80", "\xEE\x80\x80", "\xEE\x80\x80"},  // U+E000, above them
+        {"\xEF\xB7\x90", "\xEF\xB7\x90", "\xEF\xB7\x90"},  // U+FDD0, which XML allows
+        {"\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},  // U+FFFD
+        {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},  // U+10000
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // U+1F600
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},  // U+10FFFF
+        {"\x7F", "\x7F", "\x7F"},
+        // Overlong forms.
+        {"\xC0\xAF", R + R, R + R},
+        {"\xC1\xBF", R + R, R + R},
+        {"\xE0\x80\x80", R + R + R, R + R + R},
+        {"\xE0\x9F\xBF", R + R + R, R + R + R},
+        {"\xF0\x8F\xBF\xBF", R + R + R + R, R + R + R + R},
+        // UTF-16 surrogates.
+        {"\xED\xA0\x80", R + R + R, R + R + R},
+        {"\xED\xBF\xBF", R + R + R, R + R + R},
+        // Past U+10FFFF.
+        {"\xF4\x90\x80\x80", R + R + R + R, R + R + R + R},
+        {"\xF5\x80\x80\x80", R + R + R + R, R + R + R + R},
+        {"\xFF", R, R},
+        // Cut short or out of place: the scan goes on at the next byte.
+        {"\x80", R, R},
+        {"\xE2\x82"s + "x", R + R + "x", R + R + "x"},
+        {"a\xF0\x9F\x98", "a" + R + R + R, "a" + R + R + R},
+        {"\xC3("s, R + "(", R + "("},
+        {"\xE0\x80\x80\xC3\xA9", R + R + R + "\xC3\xA9", R + R + R + "\xC3\xA9"},
+        // Valid UTF-8 that XML does not allow.
+        {"\xEF\xBF\xBE", "\xEF\xBF\xBE", R},  // U+FFFE
+        {"\xEF\xBF\xBF", "\xEF\xBF\xBF", R},  // U+FFFF
+        {"a\x01"s + "b", "a\\u0001b", "a" + R + "b"},
+        {"a\0b"s, "a\\u0000b", "a" + R + "b"},
+        {"\t\n\r", "\\t\\n\\r", "\t" + R + R},
+        // What each format reserves.
+        {"<&\"\\>", "<&\\\"\\\\>", "&lt;&amp;&quot;\\&gt;"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.raw));
+        EXPECT_EQ(qmtool::jsonString(c.raw), "\"" + c.json + "\"");
+        EXPECT_EQ(qmtool::xmlText(c.raw), c.xml);
+    }
+}
+
+}  // namespace

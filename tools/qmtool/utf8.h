@@ -1,0 +1,16 @@
+// Which bytes of a name are well-formed UTF-8, for the outputs that must be text (JSON, SVG).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace qmtool {
+
+// Length of the well-formed UTF-8 sequence that starts at text[at], or 0 when none starts there:
+// no overlong forms, no UTF-16 surrogates and nothing above U+10FFFF.
+std::size_t utf8SequenceLength(const std::string& text, std::size_t at);
+
+// What stands in for each byte that starts no well-formed sequence: U+FFFD.
+constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
+
+}  // namespace qmtool
