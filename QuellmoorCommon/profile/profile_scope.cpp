@@ -27,5 +27,10 @@ QMProfileScope::~QMProfileScope() {
         delete record;  // out of memory: this record is dropped rather than ending the host
         return;
     }
-    if (quellmoor::recordStore.size() >= quellmoor::kRecordsPerAutomaticSave) QMPROFILE_SAVE();
+    if (quellmoor::recordStore.size() < quellmoor::kRecordsPerAutomaticSave) return;
+    try {
+        QMPROFILE_SAVE();
+    } catch (const std::bad_alloc&) {
+        // Out of memory while saving: the unsaved records stay, and the next scope end tries again.
+    }
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <locale>
+#include <new>
 
 #include "record_store.h"
 #include "report_path.h"
@@ -28,8 +29,16 @@ std::size_t writeRecords(std::ofstream& report) {
 void QMPROFILE_SAVE() {
     const char* path = quellmoor::reportPath();
     // Text mode and append: lines end in CR LF on Windows, and nothing already there is lost.
-    std::ofstream report(path, std::ios::out | std::ios::app);
-    if (!report.is_open()) {
+    // Opening allocates the stream's buffer; without memory for it the open has failed, as any
+    // other failed open, and the records stay.
+    std::ofstream report;
+    bool opened = false;
+    try {
+        report.open(path, std::ios::out | std::ios::app);
+        opened = report.is_open();
+    } catch (const std::bad_alloc&) {
+    }
+    if (!opened) {
         std::cerr << "Failed to open file for writing: " << path << std::endl;
         return;
     }
