@@ -9,6 +9,10 @@ expect_run(STATUS 0 STDOUT "angles +0.5 0.25.* -0.75"
     ARGS euler --order ZXY --matrix 0.561267 -0.498786 -0.6604483 1 0.4645214 0.8503006 -0.247404 2 0.6849812 -0.1679327 0.7089424 3)
 expect_run(STATUS 0 STDOUT "\"matrix\": ..1, 0, 0, 1."
     ARGS euler --order XYZ --angles 0 0 0 --translation 1 2 3 --json)
+# Sines and cosines of a huge angle come out huge; every row is still printed whole.
+set(number " +-?[0-9]+\\.[0-9]+")
+set(row "\\|${number}${number}${number} \\| +0 \\|\n")
+expect_run(STATUS 0 STDOUT "^${row}${row}${row}$" ARGS euler --order XYZ --angles -13493039104 0 0)
 expect_run(STATUS 0 STDOUT "\"yaw\": 0, \"pitch\": -0, \"roll\": 0"
     ARGS ypr --matrix ${identity} --json)
 expect_run(STATUS 0 STDOUT "\"order\": \"XZY\"" ARGS identify --matrix ${identity} --tolerance 0 --json)

@@ -1,10 +1,13 @@
 // qmtool's text output, linked from the tool's own sources: names of raw bytes made into valid
-// JSON and XML.
+// JSON and XML, and matrices printed whole whatever their values.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <sstream>
 #include <string>
 
 #include "json_writer.h"
+#include "math_printing.h"
 #include "profile_output.h"
 
 namespace {
@@ -65,6 +68,21 @@ TEST(QmtoolOutputTest, NamesBecomeValidJsonAndXmlKeepingValidUtf8) {
         EXPECT_EQ(qmtool::jsonString(c.raw), "\"" + c.json + "\"");
         EXPECT_EQ(qmtool::xmlText(c.raw), c.xml);
     }
+}
+
+TEST(QmtoolOutputTest, MatrixRowsArePrintedWholeHoweverWideTheirNumbers) {
+    const float largest = std::numeric_limits<float>::max();
+    const float m[3][4] = {{1.5f, -0.25f, 0.0f, 123456789.0f},
+                           {0x1p100f, -largest, largest, largest},
+                           {-1.0f, 1e-8f, 0.5f, -2.5f}};
+    std::ostringstream out;
+    qmtool::printMatrix(out, m, false);
+    EXPECT_EQ(out.str(),
+              "|   1.5000000  -0.2500000   0.0000000 |  1.2346e+08 |\n"
+              "| 1267650600228229401496703205376.0000000 "
+              "-340282346638528859811704183484516925440.0000000 "
+              "340282346638528859811704183484516925440.0000000 |  3.4028e+38 |\n"
+              "|  -1.0000000   0.0000000   0.5000000 |        -2.5 |\n");
 }
 
 }  // namespace

@@ -17,10 +17,12 @@ void printMatrix(std::ostream& out, const float (&m)[3][4], bool json) {
         out << "]}\n";
         return;
     }
-    char line[96];
     for (int r = 0; r < 3; ++r) {
-        std::snprintf(line, sizeof line, "| %11.7f %11.7f %11.7f | %11.5g |\n", m[r][0], m[r][1],
-                      m[r][2], m[r][3]);
+        // %f has no upper bound on its width: size the row by what snprintf says it needs.
+        const char* format = "| %11.7f %11.7f %11.7f | %11.5g |\n";
+        const int length = std::snprintf(nullptr, 0, format, m[r][0], m[r][1], m[r][2], m[r][3]);
+        std::string line(static_cast<std::size_t>(length), '\0');
+        std::snprintf(line.data(), line.size() + 1, format, m[r][0], m[r][1], m[r][2], m[r][3]);
         out << line;
     }
 }
