@@ -16,6 +16,8 @@ expect_run(STATUS 0 STDOUT "^${row}${row}${row}$" ARGS euler --order XYZ --angle
 expect_run(STATUS 0 STDOUT "\"yaw\": 0, \"pitch\": -0, \"roll\": 0"
     ARGS ypr --matrix ${identity} --json)
 expect_run(STATUS 0 STDOUT "\"order\": \"XZY\"" ARGS identify --matrix ${identity} --tolerance 0 --json)
+expect_run(STATUS 0 STDOUT "\"order\": \"XZY\", \"tolerance\": null"
+    ARGS identify --matrix ${identity} --tolerance inf --json)
 expect_run(STATUS 0 STDOUT "\"order\": null" ARGS identify --matrix 1 0 0 0 0 1 0 0 0 0 -1 0 --json)
 expect_run(STATUS 0 STDOUT "\"x\": 0, \"y\": 0, \"z\": 0, \"w\": 1" ARGS quat --matrix ${identity} --json)
 expect_run(STATUS 0 STDOUT "Usage" ARGS euler --help)
@@ -27,6 +29,10 @@ expect_run(STATUS 2 STDERR "'Q' is not one of X, Y, Z" ARGS euler --order ZQY --
 expect_run(STATUS 2 STDERR "three axis letters" ARGS euler --order ZX --angles 1 2 3)
 expect_run(STATUS 2 STDERR "'abc' is not a number" ARGS quat --matrix 1 0 0 0 0 1 0 0 0 0 1 abc)
 expect_run(STATUS 2 STDERR "'1x' is not a number" ARGS ypr --angles 1x 0 0)
+foreach(tolerance IN ITEMS -1 -1e-30 -inf nan -nan)
+    expect_run(STATUS 2 STDERR "--tolerance takes 0 or more, got -?(1|1e-30|inf|nan)"
+        ARGS identify --matrix ${identity} --tolerance ${tolerance})
+endforeach()
 expect_run(STATUS 2 STDERR "either --angles or --matrix" ARGS ypr)
 expect_run(STATUS 2 STDERR "either --angles or --matrix"
     ARGS euler --order XYZ --angles 1 2 3 --matrix ${identity})

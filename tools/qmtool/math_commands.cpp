@@ -1,6 +1,7 @@
 // qmtool euler, ypr, identify and quat: the transform math on numbers from the command line.
 #include <QuellmoorCommon/QuellmoorCommon.h>
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -136,6 +137,12 @@ void runYawPitchRoll(const MathOptions& options) {
 }
 
 void runIdentify(const MathOptions& options) {
+    // No distance is below a negative or NaN tolerance: it would answer "none" for every matrix.
+    if (std::isnan(options.tolerance) || options.tolerance < 0.0f) {
+        char text[64];
+        std::snprintf(text, sizeof text, "--tolerance takes 0 or more, got %g", options.tolerance);
+        throw UsageError(text);
+    }
     M34 m;
     readMatrix(options.matrix, m);
     const std::string found = identifiedOrder(m, options.tolerance);
