@@ -119,6 +119,23 @@ void runOn(int cpu) {
     sched_setaffinity(0, sizeof only, &only);
 }
 
+// While alive, this process runs on one processor; then again where it ran before.
+class PinnedTo {
+  public:
+    explicit PinnedTo(int cpu) : restorable_(sched_getaffinity(0, sizeof before_, &before_) == 0) {
+        runOn(cpu);
+    }
+    ~PinnedTo() {
+        if (restorable_) sched_setaffinity(0, sizeof before_, &before_);
+    }
+    PinnedTo(const PinnedTo&) = delete;
+    PinnedTo& operator=(const PinnedTo&) = delete;
+
+  private:
+    cpu_set_t before_;
+    bool restorable_;
+};
+
 // The child answers every odd number with the next one, then leaves without running destructors
 // of the parent's objects.
 template <typename MakeSide>
@@ -141,10 +158,8 @@ pid_t startAnswering(MakeSide makeSide, int cpu) {
 template <typename MakeSide>
 void measureHandoffs(benchmark::State& state, MakeSide makeSide) {
     std::vector<double> handoffs;
-    cpu_set_t before;
-    const bool restorable = sched_getaffinity(0, sizeof before, &before) == 0;
     const ProcessorPair cpus = processorPair();
-    runOn(cpus.parent);
+    const PinnedTo pinned(cpus.parent);
     for (auto _ : state) {
         auto side = makeSide();
         if (!side.ready()) return state.SkipWithError("the exchange did not open");
@@ -162,7 +177,6 @@ void measureHandoffs(benchmark::State& state, MakeSide makeSide) {
         if (!answered) kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        if (restorable) sched_setaffinity(0, sizeof before, &before);
         if (!answered || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             return state.SkipWithError("the answering process did not keep up");
         }
