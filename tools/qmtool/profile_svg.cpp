@@ -18,13 +18,11 @@ constexpr int kLongestNameShown = 60;
 constexpr int kBarArea = 420;
 constexpr int kLabelArea = 360;
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 std::string shownName(const std::string& name) {
     if (name.empty()) return "(empty name)";
     if (name.size() <= kLongestNameShown) return name;
     std::size_t cut = kLongestNameShown;
-    while (cut > 0 && isContinuation(static_cast<unsigned char>(name[cut]))) --cut;
+    while (cut > 0 && isContinuationByte(static_cast<unsigned char>(name[cut]))) --cut;
     return name.substr(0, cut) + "...";
 }
 

@@ -27,7 +27,7 @@ std::size_t utf8SequenceLength(const std::string& text, std::size_t at) {
     if (text.size() - at < length) return 0;
     if (byte(at + 1) < low || byte(at + 1) > high) return 0;
     for (std::size_t k = 2; k < length; ++k) {
-        if ((byte(at + k) & 0xC0) != 0x80) return 0;
+        if (!isContinuationByte(byte(at + k))) return 0;
     }
     return length;
 }

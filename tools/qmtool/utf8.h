@@ -6,6 +6,9 @@
 
 namespace qmtool {
 
+// A byte that continues a multi-byte sequence, 10xxxxxx.
+inline bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
 // Length of the well-formed UTF-8 sequence that starts at text[at], or 0 when none starts there:
 // no overlong forms, no UTF-16 surrogates and nothing above U+10FFFF.
 std::size_t utf8SequenceLength(const std::string& text, std::size_t at);
