@@ -17,10 +17,9 @@ using shmtest::UniqueNames;
 constexpr int kSize = 64;
 constexpr uid_t kOtherUser = 65534;  // nobody
 
-// Creates "/" + name as the library would, then hands it to another user.
-void createAsOtherUser(const std::string& name, int size, unsigned char fill) {
-    shmtest::createForeignObject(name, size, fill);
-    const int descriptor = shm_open(shmtest::sharedObjectPath(name).c_str(), O_RDWR, 0);
+// Hands the object at shm_open path `path` to another user, open to everyone.
+void giveToOtherUser(const std::string& path) {
+    const int descriptor = shm_open(path.c_str(), O_RDWR, 0);
     ASSERT_GE(descriptor, 0);
     ASSERT_EQ(fchown(descriptor, kOtherUser, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(fchmod(descriptor, 0666), 0);
@@ -30,7 +29,8 @@ void createAsOtherUser(const std::string& name, int size, unsigned char fill) {
 TEST(ObjectOwner, ASharedObjectOfAnotherUserIsRefusedAndKeepsItsBytes) {
     if (geteuid() != 0) GTEST_SKIP() << "handing an object to another user needs root";
     UniqueNames names;
-    createAsOtherUser(names.shared(), kSize, 0x3C);
+    shmtest::createForeignObject(names.shared(), kSize, 0x3C);
+    giveToOtherUser(shmtest::sharedObjectPath(names.shared()));
     std::vector<unsigned char> bytes(kSize, 0x11);
     QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(), kSize);
 
@@ -53,11 +53,7 @@ TEST(ObjectOwner, AMutexObjectOfAnotherUserGivesNoMutex) {
                                 kSize);
         ASSERT_NE(original.mutexHandle, nullptr);
     }
-    const std::string mutexObject = shmtest::mutexObjectPath(names.mutex());
-    const int descriptor = shm_open(mutexObject.c_str(), O_RDWR, 0);
-    ASSERT_GE(descriptor, 0);
-    ASSERT_EQ(fchown(descriptor, kOtherUser, static_cast<gid_t>(-1)), 0);
-    close(descriptor);
+    giveToOtherUser(shmtest::mutexObjectPath(names.mutex()));
 
     std::vector<unsigned char> bytes(kSize, 0);
     QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(), kSize);
