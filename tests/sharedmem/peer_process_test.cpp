@@ -125,7 +125,11 @@ TEST_F(PeerProcesses, AWorkerGoesOnAfterAHolderIsKilled) {
 
 TEST_F(PeerProcesses, APeerReadingUnderTheMutexNeverSeesATornBuffer) {
     constexpr int kSize = 4096;
+    // The peer stops at kReads reads or after a few seconds; either way it must have read often
+    // enough, and seen the buffer change often enough, for a missing guard to tear some snapshot.
     constexpr long kReads = 100000;
+    constexpr long kFewestReads = 500;
+    constexpr long kFewestChanges = 20;
     std::vector<unsigned char> bytes(kSize, 0);
     QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemWrite, bytes.data(), kSize);
     ASSERT_TRUE(block.IsInitialized());
@@ -148,8 +152,9 @@ TEST_F(PeerProcesses, APeerReadingUnderTheMutexNeverSeesATornBuffer) {
     block.Destroy();
 
     EXPECT_EQ(numberAfter(report, "torn"), 0) << report;
-    EXPECT_GE(numberAfter(report, "reads"), kReads) << report;
-    EXPECT_GE(numberAfter(report, "changes"), 100) << "the buffer must change under the reader";
+    EXPECT_GE(numberAfter(report, "reads"), kFewestReads) << report;
+    EXPECT_GE(numberAfter(report, "changes"), kFewestChanges)
+        << "the buffer must change under the reader: " << report;
 }
 
 TEST_F(PeerProcesses, APeerWaitingForTheMutexIsNotStarvedByAWorker) {

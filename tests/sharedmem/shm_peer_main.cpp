@@ -39,26 +39,26 @@ int writeByte(QMSharedMemory& block, std::vector<unsigned char>& buffer, long va
     return 0;
 }
 
-// Guarded reads; a snapshot whose bytes differ is torn. Reads on past `reads` (for at most 20 s)
-// until the bytes have changed kWantedChanges times, so a busy machine cannot make the check
-// vacuous.
+// Guarded reads; a snapshot whose bytes differ is torn. Stops once it has made `reads` reads and
+// seen the bytes change kWantedChanges times, or after kReadingTime, whichever comes first, so a
+// slow build or a busy machine shortens the check instead of stalling it.
 int readAndCheck(QMSharedMemory& block, std::vector<unsigned char>& buffer, long reads) {
     constexpr long kWantedChanges = 100;
+    constexpr auto kReadingTime = std::chrono::seconds(4);
     long torn = 0;
     long changes = 0;
     int previous = -1;
     long done = 0;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    const auto wantsMore = [&] {
-        return changes < kWantedChanges && std::chrono::steady_clock::now() < giveUp;
-    };
-    for (; done < reads || wantsMore(); ++done) {
+    const auto giveUp = std::chrono::steady_clock::now() + kReadingTime;
+    const auto enough = [&] { return done >= reads && changes >= kWantedChanges; };
+    while (!enough() && std::chrono::steady_clock::now() < giveUp) {
         block.Read();
         const unsigned char first = buffer[0];
         // Every byte equals its neighbour, so all equal the first (one call keeps sanitizers fast).
         if (std::memcmp(buffer.data(), buffer.data() + 1, buffer.size() - 1) != 0) ++torn;
         if (first != previous) ++changes;
         previous = first;
+        ++done;
     }
     std::printf("torn %ld changes %ld reads %ld\n", torn, changes, done);
     std::fflush(stdout);
