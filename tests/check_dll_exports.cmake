@@ -34,37 +34,13 @@ string(REPLACE "]" ">" demangled "${demangled}")
 string(REPLACE "\n" ";" names "${demangled}")
 list(FILTER names EXCLUDE REGEX "^$")
 
-set(api "^(M34ToXMMATRIX|XMMATRIXToM34|M34ToQuaternion|RotateMatrix|UnRotateMatrix|EulerXYZToM34|M34ToEulerXYZ|IdentifyM34|YPRXYZToM34|M34ToYPRXYZ|SystemTime::|Debug::|QMProfileScope::|QMProfileScopeData::|QMPROFILE_SAVE|QMPROFILE_CLEAR|QMSharedMemory::)")
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/api.cmake)
+quellmoor_api_pattern(api)
 foreach(name IN LISTS names)
     if(NOT name MATCHES "${api}")
         message(SEND_ERROR "exported but not API: ${name}")
     endif()
 endforeach()
 
-# Every operation a host calls, by its demangled name up to the parameter list.
-set(required
-    M34ToXMMATRIX XMMATRIXToM34 M34ToQuaternion RotateMatrix UnRotateMatrix EulerXYZToM34
-    M34ToEulerXYZ IdentifyM34 YPRXYZToM34 M34ToYPRXYZ
-    SystemTime::Init SystemTime::GetBaseTicks SystemTime::GetInTicks SystemTime::GetInSeconds
-    Debug::Log
-    QMProfileScope::QMProfileScope QMProfileScope::~QMProfileScope
-    QMProfileScopeData::QMProfileScopeData QMPROFILE_SAVE QMPROFILE_CLEAR
-    QMSharedMemory::QMSharedMemory QMSharedMemory::IsInitialized QMSharedMemory::Read
-    QMSharedMemory::Write QMSharedMemory::ReadUnsafe QMSharedMemory::WriteUnsafe
-    QMSharedMemory::ThreadRead QMSharedMemory::ThreadWrite QMSharedMemory::LockMutex
-    QMSharedMemory::UnlockMutex QMSharedMemory::WaitMutex QMSharedMemory::FreeMutex
-    QMSharedMemory::Destroy)
-foreach(operation IN LISTS required)
-    set(found FALSE)
-    foreach(name IN LISTS names)
-        string(FIND "${name}" "${operation}(" at)
-        if(at EQUAL 0)
-            set(found TRUE)
-            break()
-        endif()
-    endforeach()
-    if(NOT found)
-        message(SEND_ERROR "API not exported: ${operation}")
-    endif()
-endforeach()
+quellmoor_check_api_exported("${names}")
 message(STATUS "${count} exports, the whole API and nothing else")

@@ -1,0 +1,73 @@
+# The library's exported API, listed once: the linker map and both export checks read it.
+
+# Free functions, by name: every overload is exported.
+set(QUELLMOOR_API_FUNCTIONS
+    M34ToXMMATRIX XMMATRIXToM34 M34ToQuaternion
+    RotateMatrix UnRotateMatrix
+    EulerXYZToM34 M34ToEulerXYZ IdentifyM34
+    YPRXYZToM34 M34ToYPRXYZ
+    QMPROFILE_SAVE QMPROFILE_CLEAR)
+
+# Classes and namespaces whose every member is exported.
+set(QUELLMOOR_API_SCOPES SystemTime Debug QMProfileScope QMProfileScopeData QMSharedMemory)
+
+# The members a host calls, by name up to the parameter list; each must be exported.
+set(QUELLMOOR_API_MEMBERS
+    SystemTime::Init SystemTime::GetBaseTicks SystemTime::GetInTicks SystemTime::GetInSeconds
+    Debug::Log
+    QMProfileScope::QMProfileScope QMProfileScope::~QMProfileScope
+    QMProfileScopeData::QMProfileScopeData
+    QMSharedMemory::QMSharedMemory QMSharedMemory::IsInitialized QMSharedMemory::Read
+    QMSharedMemory::Write QMSharedMemory::ReadUnsafe QMSharedMemory::WriteUnsafe
+    QMSharedMemory::ThreadRead QMSharedMemory::ThreadWrite QMSharedMemory::LockMutex
+    QMSharedMemory::UnlockMutex QMSharedMemory::WaitMutex QMSharedMemory::FreeMutex
+    QMSharedMemory::Destroy)
+
+# A regular expression that a demangled exported name matches when it belongs to the API.
+function(quellmoor_api_pattern out)
+    set(alternatives ${QUELLMOOR_API_FUNCTIONS})
+    foreach(scope IN LISTS QUELLMOOR_API_SCOPES)
+        list(APPEND alternatives "${scope}::")
+    endforeach()
+    list(JOIN alternatives "|" joined)
+    set(${out} "^(${joined})" PARENT_SCOPE)
+endfunction()
+
+# Fails the script for every function and member that `names` (demangled, with their parameter
+# lists) does not export.
+function(quellmoor_check_api_exported names)
+    foreach(operation IN LISTS QUELLMOOR_API_FUNCTIONS QUELLMOOR_API_MEMBERS)
+        set(found FALSE)
+        foreach(name IN LISTS names)
+            string(FIND "${name}" "${operation}(" at)
+            if(at EQUAL 0)
+                set(found TRUE)
+                break()
+            endif()
+        endforeach()
+        if(NOT found)
+            message(SEND_ERROR "API not exported: ${operation}")
+        endif()
+    endforeach()
+endfunction()
+
+# The GNU linker's version script: the API global, everything else local.
+function(quellmoor_write_version_script path)
+    set(patterns "")
+    foreach(function IN LISTS QUELLMOOR_API_FUNCTIONS)
+        string(APPEND patterns "      ${function}*;\n")
+    endforeach()
+    foreach(scope IN LISTS QUELLMOOR_API_SCOPES)
+        string(APPEND patterns "      ${scope}::*;\n")
+    endforeach()
+    file(CONFIGURE OUTPUT "${path}" CONTENT
+"/* Made from cmake/api.cmake: the shared object exports the library's API and nothing else. */
+{
+  global:
+    extern \"C++\" {
+${patterns}    };
+  local:
+    *;
+};
+")
+endfunction()
