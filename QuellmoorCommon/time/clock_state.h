@@ -5,7 +5,6 @@ namespace quellmoor {
 
 struct ClockState {
     bool initialised;
-    unsigned long long ticksPerSecond;  // kept as obtained; nothing reads it back
     double secondsPerTick;
     unsigned long long baseTicks;
 };

@@ -30,7 +30,6 @@ void initialise(unsigned long long baseTicks) {
     if (!quellmoor::clock_platform::queryCounterFrequency(frequency)) {
         frequency = kFallbackTicksPerSecond;
     }
-    clockState.ticksPerSecond = frequency;
     clockState.secondsPerTick = 1.0 / static_cast<double>(frequency);
     clockState.baseTicks = baseTicks != 0 ? baseTicks : currentTicks();
 }
