@@ -1,5 +1,6 @@
 // qmtool clock: the time base as this process sees it.
 #include <QuellmoorCommon/QuellmoorCommon.h>
+#include <CLI/CLI.hpp>
 
 #include <cmath>
 #include <iostream>

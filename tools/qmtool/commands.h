@@ -1,9 +1,11 @@
 // The subcommands of qmtool, each group registered on the application by its own file.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <ostream>
+
+namespace CLI {
+class App;
+}
 
 namespace qmtool {
 

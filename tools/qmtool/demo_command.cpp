@@ -1,4 +1,6 @@
 // qmtool demo: a short tour of every service.
+#include <CLI/CLI.hpp>
+
 #include <iostream>
 
 #include "commands.h"

@@ -1,5 +1,6 @@
 // qmtool euler, ypr, identify and quat: the transform math on numbers from the command line.
 #include <QuellmoorCommon/QuellmoorCommon.h>
+#include <CLI/CLI.hpp>
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,6 @@
 // qmtool profile summary: per-name statistics of a profile report, as a table, JSON or SVG.
+#include <CLI/CLI.hpp>
+
 #include <fstream>
 #include <iostream>
 #include <memory>

@@ -1,5 +1,6 @@
 // qmtool shm read, write, watch and remove: a guarded peer and inspector for shared memory blocks.
 #include <QuellmoorCommon/QuellmoorCommon.h>
+#include <CLI/CLI.hpp>
 
 #include <unistd.h>
 
