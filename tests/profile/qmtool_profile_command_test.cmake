@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # qmtool clock and qmtool profile summary from the command line: what they print, the SVG they
 # draw, and one stderr line with exit status 2 for a report they cannot read.
 set(scratch "${WORK_DIR}/qmtool_profile_command_test")
@@ -44,11 +45,39 @@ expect_run(STATUS 2 STDERR "cannot create no-such-folder/chart.svg"
     ARGS profile summary report.txt --svg no-such-folder/chart.svg)
 expect_run(STATUS 2 ARGS profile)
 
-# The demo saves its report outside the working directory and says where.
+# The demo saves its report outside the working directory, in a fresh folder of its own that
+# only this user can enter, and says where: never in a folder someone else made ready for it.
 expect_run(STATUS 0 STDOUT "The report lines went to [^\n]*qmtool-demo[^\n]*qmprofile.txt\n.*demo: one round +200 "
     ARGS demo)
 if(EXISTS "${scratch}/qmprofile.txt")
     message(SEND_ERROR "qmtool demo wrote qmprofile.txt into the working directory")
+endif()
+set(temporary "${scratch}/tmp")
+file(MAKE_DIRECTORY "${temporary}/qmtool-demo")
+file(WRITE "${temporary}/qmtool-demo/qmprofile.txt" "planted : 1\n")
+set(ENV{TMPDIR} "${temporary}")
+set(folders "")
+foreach(run IN ITEMS 1 2)
+    execute_process(COMMAND ${QMTOOL} demo WORKING_DIRECTORY "${scratch}"
+        RESULT_VARIABLE status OUTPUT_VARIABLE out)
+    if(NOT status EQUAL 0 OR NOT out MATCHES "The report lines went to ([^\n]*)/qmprofile.txt\n")
+        message(SEND_ERROR "qmtool demo (run ${run}): status ${status}, output:\n${out}")
+        continue()
+    endif()
+    set(folder "${CMAKE_MATCH_1}")
+    if(NOT folder MATCHES "^${temporary}/qmtool-demo-" OR folder IN_LIST folders)
+        message(SEND_ERROR "qmtool demo saved in ${folder}, not a fresh folder in ${temporary}")
+    endif()
+    execute_process(COMMAND stat -c %a "${folder}" OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT mode STREQUAL "700")
+        message(SEND_ERROR "the demo folder ${folder} has mode ${mode}, want 700")
+    endif()
+    list(APPEND folders "${folder}")
+endforeach()
+unset(ENV{TMPDIR})
+file(READ "${temporary}/qmtool-demo/qmprofile.txt" planted)
+if(NOT planted STREQUAL "planted : 1\n")
+    message(SEND_ERROR "qmtool demo used the folder someone made for it:\n${planted}")
 endif()
 
 file(REMOVE_RECURSE "${scratch}")

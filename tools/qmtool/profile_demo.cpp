@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands.h"
+#include "private_folder.h"
 #include "profile_output.h"
 #include "profile_summary.h"
 #include "usage_error.h"
@@ -43,18 +44,6 @@ void profiledMath() {
     }
 }
 
-// The library writes qmprofile.txt into the working directory (where there are no drive
-// letters), so the demo saves from a folder of its own, the same each run, instead of the user's.
-fs::path makeDemoFolder() {
-    std::error_code error;
-    const fs::path folder = fs::temp_directory_path(error) / "qmtool-demo";
-    fs::create_directories(folder, error);
-    if (error) throw UsageError("cannot make the demo folder " + folder.string());
-    std::error_code ignored;
-    fs::remove(folder / "qmprofile.txt", ignored);  // only this run's lines, not every run's
-    return folder;
-}
-
 std::uintmax_t sizeOrZero(const fs::path& file) {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);
@@ -68,7 +57,9 @@ void runProfileDemo(std::ostream& out) {
     fs::path report = defaultReportPath();
     const fs::path home = fs::current_path();
     if (report.is_relative()) {
-        const fs::path folder = makeDemoFolder();
+        // The library writes qmprofile.txt into the working directory (where there are no drive
+        // letters), so the demo saves from a fresh folder of its own instead of the user's.
+        const fs::path folder = makePrivateFolder("qmtool-demo-");
         std::error_code error;
         fs::current_path(folder, error);
         if (error) throw UsageError("cannot enter the demo folder " + folder.string());
