@@ -44,6 +44,11 @@ expect_run(STATUS 2 STDERR "cannot read \\.: Is a directory" ARGS profile summar
 expect_run(STATUS 2 STDERR "cannot create no-such-folder/chart.svg"
     ARGS profile summary report.txt --svg no-such-folder/chart.svg)
 expect_run(STATUS 2 ARGS profile)
+expect_output_failure(profile summary report.txt)
+expect_output_failure(profile summary report.txt --json)
+
+# With stdout closed, the demo's shared memory object may be given descriptor 1.
+expect_output_failure(FULL_ONLY demo)
 
 # The demo saves its report outside the working directory, in a fresh folder of its own that
 # only this user can enter, and says where: never in a folder someone else made ready for it.
