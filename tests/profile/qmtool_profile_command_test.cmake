@@ -13,7 +13,7 @@ expect_run(STATUS 0 STDOUT "frequency +1000000000 ticks per second\nbase ticks +
 expect_run(STATUS 0 STDOUT "\"ticks_per_second\": 1000000000, \"base_ticks\": [0-9]+" ARGS clock --json)
 
 expect_run(STATUS 0
-    STDOUT "name +count +total ms.*\nUpdate +2 +6 +3 +2 +2 +4 +4\nRender : shadows +1 +1.5 .*\n1 line skipped"
+    STDOUT "name +count +total ms +mean ms.*\nUpdate +2 +6.000 +3.000 +2.000 +2.000 +4.000 +4.000\nRender : shadows +1 +1.500 .*\n1 line skipped"
     ARGS profile summary report.txt)
 expect_run(STATUS 0 STDOUT "\"name\": \"Update\", \"count\": 2, \"total_ms\": 6.*\"skipped_lines\": 1}"
     ARGS profile summary report.txt --json)

@@ -9,6 +9,7 @@
 #include "json_writer.h"
 #include "math_printing.h"
 #include "profile_output.h"
+#include "profile_summary.h"
 
 namespace {
 
@@ -83,6 +84,60 @@ TEST(QmtoolOutputTest, MatrixRowsArePrintedWholeHoweverWideTheirNumbers) {
               "-340282346638528859811704183484516925440.0000000 "
               "340282346638528859811704183484516925440.0000000 |  3.4028e+38 |\n"
               "|  -1.0000000   0.0000000   0.5000000 |        -2.5 |\n");
+}
+
+struct TableNameCase {
+    std::string name;
+    std::string shown;    // how the table's first cell starts
+    std::size_t columns;  // the columns a terminal gives `shown`
+};
+
+// Each row's count ends in the same terminal column as the heading's, whatever the name holds.
+TEST(QmtoolOutputTest, TableColumnsAlignByTerminalColumnsWithNamesEscapedAndCut) {
+    std::string cjk;
+    for (int i = 0; i < 40; ++i) cjk += "\xE6\x97\xA5";  // U+65E5, two columns each
+    std::string cjkCut;
+    for (int i = 0; i < 23; ++i) cjkCut += "\xE6\x97\xA5";
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const TableNameCase cases[] = {
+        {"Update", "Update", 6},
+        {"\xC3\x9Cn\xC3\xAF"
+         "c\xC3\xB6"
+         "d\xC3\xA9 scope \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+         "\xC3\x9Cn\xC3\xAF"
+         "c\xC3\xB6"
+         "d\xC3\xA9 scope \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+         20},
+        {"e\xCC\x81", "e\xCC\x81", 1},  // e and a combining acute accent
+        {"esc\x1B[31m", "esc\\x1B[31m", 11},
+        {"tab\tnul\0"s, "tab\\tnul\\x00", 12},
+        {"c1\xC2\x9B", "c1\\u009B", 8},
+        {"bad\xFF", "bad\\xFF", 7},
+        {std::string(300, 'a'), std::string(47, 'a') + ellipsis, 48},
+        {cjk, cjkCut + ellipsis, 47},
+    };
+    qmtool::ProfileSummary summary;
+    for (const TableNameCase& c : cases) {
+        qmtool::ScopeSummary scope;
+        scope.name = c.name;
+        scope.count = 1;
+        summary.scopes.push_back(scope);
+    }
+    std::ostringstream out;
+    qmtool::printSummaryTable(out, summary);
+    std::istringstream lines(out.str());
+    std::string heading;
+    std::getline(lines, heading);
+    const std::size_t countEnd = heading.find("count") + 5;
+    for (const TableNameCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.name));
+        std::string row;
+        ASSERT_TRUE(std::getline(lines, row));
+        ASSERT_EQ(row.rfind(c.shown, 0), 0u) << row;
+        // What follows the name is ASCII: spaces, then the count 1.
+        const std::size_t countEndInRest = row.find('1', c.shown.size()) + 1 - c.shown.size();
+        EXPECT_EQ(c.columns + countEndInRest, countEnd) << row;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The three forms of a profile summary: an aligned table, JSON and an SVG bar chart.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 
@@ -8,7 +9,11 @@
 
 namespace qmtool {
 
-// One row per name, then one line on the skipped lines, if any.
+// Names in the table are cut to this many columns; JSON keeps them whole.
+constexpr std::size_t kLongestNameColumns = 48;
+
+// One row per name, control characters escaped, times in one unit a column with fixed decimals;
+// then one line on the skipped lines, if any.
 void printSummaryTable(std::ostream& out, const ProfileSummary& summary);
 
 // {"file": ..., "records": n, "scopes": [...], "skipped_lines": n}
