@@ -19,9 +19,28 @@ expect_run(STATUS 0 STDOUT "\"name\": \"Update\", \"count\": 2, \"total_ms\": 6.
     ARGS profile summary report.txt --json)
 expect_run(STATUS 0 STDOUT "bar chart written to chart.svg" ARGS profile summary report.txt --svg chart.svg)
 file(READ "${scratch}/chart.svg" svg)
-if(NOT svg MATCHES "^<svg .*>Update</text>.*6 ms, count 2, mean 3 ms.*</svg>\n$")
-    message(SEND_ERROR "chart.svg does not hold the bars:\n${svg}")
+if(NOT svg MATCHES "^<svg .*font-family=\"'DejaVu Sans Mono', 'Noto Sans Mono CJK SC', .*, monospace\".*>Update</text>.*6 ms, count 2, mean 3 ms.*>0</text>.*>6</text>.*>total time .ms.</text>\n</svg>\n$")
+    message(SEND_ERROR "chart.svg does not hold the bars, the fonts and the axis:\n${svg}")
 endif()
+
+# - reads the report from standard input; --sort and --top pick the rows; the first skipped
+# lines are named on stderr by number.
+file(WRITE "${scratch}/sorting.txt" "few long : 9\nmany short : 3\nmany short : 3\nmany short : 3\nbroken\nmany short : 3\nmid : 2\nmid : 5\n")
+expect_run(STATUS 0 INPUT "${scratch}/sorting.txt"
+    STDOUT "^name +count +total ms.*\nfew long +1 +9.000 .*\nmid +2 +7.000 .*\nmany short +4 +12.000 .*\n1 line skipped"
+    STDERR "^qmtool: standard input: line 5 skipped: not of the form NAME : MILLISECONDS\n$"
+    ARGS profile summary - --sort max --top 0)
+expect_run(STATUS 0 STDOUT "^name +count .*\nmany short +4 .*\nfew long +1 .*\n1 line skipped"
+    ARGS profile summary sorting.txt --top 2)
+expect_run(STATUS 0 STDOUT "^name +count .*\nmany short +4 .*\n1 line skipped"
+    ARGS profile summary sorting.txt --sort count --top 1)
+expect_run(STATUS 0 STDOUT "^name +count .*\nfew long .*\nmany short .*\nmid "
+    ARGS profile summary sorting.txt --sort name)
+expect_run(STATUS 0 STDOUT "\"scopes\": ..\"name\": \"few long\", .*\"name\": \"mid\", \"count\": 2, \"total_ms\": 7, \"mean_ms\": 3.5, .*\"max_ms\": 5}., \"skipped"
+    ARGS profile summary sorting.txt --sort p95 --top 2 --json)
+expect_run(STATUS 2 STDERR "--sort takes total, mean, p95, max, count or name, got 'speed'"
+    ARGS profile summary sorting.txt --sort speed)
+expect_run(STATUS 2 STDERR "--top takes 0 or more, got -1" ARGS profile summary sorting.txt --top -1)
 
 # A name of broken UTF-8 (a UTF-16 surrogate) comes out as U+FFFD per byte, in valid SVG and JSON.
 string(ASCII 237 160 128 surrogate)
@@ -44,8 +63,9 @@ expect_run(STATUS 2 STDERR "cannot read \\.: Is a directory" ARGS profile summar
 expect_run(STATUS 2 STDERR "cannot create no-such-folder/chart.svg"
     ARGS profile summary report.txt --svg no-such-folder/chart.svg)
 expect_run(STATUS 2 ARGS profile)
-expect_output_failure(profile summary report.txt)
-expect_output_failure(profile summary report.txt --json)
+file(WRITE "${scratch}/clean.txt" "Update : 2\n")
+expect_output_failure(profile summary clean.txt)
+expect_output_failure(profile summary clean.txt --json)
 
 # With stdout closed, the demo's shared memory object may be given descriptor 1.
 expect_output_failure(FULL_ONLY demo)

@@ -2,7 +2,9 @@
 // JSON and XML, and matrices printed whole whatever their values.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -84,6 +86,62 @@ TEST(QmtoolOutputTest, MatrixRowsArePrintedWholeHoweverWideTheirNumbers) {
               "-340282346638528859811704183484516925440.0000000 "
               "340282346638528859811704183484516925440.0000000 |  3.4028e+38 |\n"
               "|  -1.0000000   0.0000000   0.5000000 |        -2.5 |\n");
+}
+
+qmtool::ScopeSummary scopeWithTotal(const std::string& name, double total) {
+    qmtool::ScopeSummary scope;
+    scope.name = name;
+    scope.count = 1;
+    scope.total = scope.mean = total;
+    return scope;
+}
+
+std::string chartOf(const qmtool::ProfileSummary& summary, std::size_t bars) {
+    std::ostringstream out;
+    qmtool::writeSummarySvg(out, summary, "report.txt", bars);
+    return out.str();
+}
+
+// A total that overflowed to infinity (or to NaN, both ways) still gives bars and labels inside
+// the picture.
+TEST(QmtoolOutputTest, SvgPlacesEveryBarInsideThePictureWhateverTheTotals) {
+    const double inf = std::numeric_limits<double>::infinity();
+    qmtool::ProfileSummary summary;
+    summary.scopes = {scopeWithTotal("overflowed", inf), scopeWithTotal("both ways", std::nan("")),
+                      scopeWithTotal("finite", 5.0), scopeWithTotal("negative", -inf)};
+    const std::string svg = chartOf(summary, qmtool::kDefaultBarsShown);
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(svg, size, std::regex("width=\"([0-9]+)\" height=\"([0-9]+)\"")));
+    const long width = std::stol(size[1]);
+    const std::regex place("(x|x1|x2|width)=\"(-?[0-9]+)\"");
+    int places = 0;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), place);
+         it != std::sregex_iterator(); ++it, ++places) {
+        const long value = std::stol((*it)[2]);
+        EXPECT_GE(value, 0) << (*it)[0];
+        EXPECT_LE(value, width) << (*it)[0];
+    }
+    EXPECT_GT(places, 10);
+    EXPECT_NE(svg.find("total time (ms)"), std::string::npos) << svg;
+}
+
+TEST(QmtoolOutputTest, SvgShowsTheFirstBarsAndSaysHowManyWereLeftOut) {
+    qmtool::ProfileSummary summary;
+    for (int i = 0; i < 300; ++i) {
+        summary.scopes.push_back(scopeWithTotal("scope " + std::to_string(i), 300.0 - i));
+    }
+    const std::string svg = chartOf(summary, qmtool::kDefaultBarsShown);
+    std::size_t bars = 0;
+    for (std::size_t at = 0; (at = svg.find("<g>", at)) != std::string::npos; ++at) ++bars;
+    EXPECT_EQ(bars, 40u);
+    EXPECT_NE(svg.find(">scope 39<"), std::string::npos);
+    EXPECT_EQ(svg.find(">scope 40<"), std::string::npos);
+    EXPECT_NE(svg.find("40 of 300 names shown; 260 left out"), std::string::npos);
+    // Ticks every 100 ms up to the largest total.
+    EXPECT_NE(svg.find(">200</text>"), std::string::npos) << svg.substr(svg.size() - 1200);
+    EXPECT_NE(svg.find(">300</text>"), std::string::npos);
+    EXPECT_EQ(svg.find(">400</text>"), std::string::npos);
+    EXPECT_EQ(chartOf(summary, 300).find("left out"), std::string::npos);
 }
 
 struct TableNameCase {

@@ -19,8 +19,14 @@ void printSummaryTable(std::ostream& out, const ProfileSummary& summary);
 // {"file": ..., "records": n, "scopes": [...], "skipped_lines": n}
 void printSummaryJson(std::ostream& out, const ProfileSummary& summary, const std::string& file);
 
-// A horizontal bar of total time per name, labelled with the count and the mean.
-void writeSummarySvg(std::ostream& out, const ProfileSummary& summary, const std::string& file);
+// The SVG's bars when no --top is given.
+constexpr std::size_t kDefaultBarsShown = 40;
+
+// A horizontal bar of total time per name, labelled with the count and the mean, for the first
+// largestShown names in the summary's order, over an axis with ticks and its unit; says how many
+// names were left out.
+void writeSummarySvg(std::ostream& out, const ProfileSummary& summary, const std::string& file,
+                     std::size_t largestShown);
 
 // Raw bytes as XML character data, with U+FFFD for what XML cannot hold.
 std::string xmlText(const std::string& raw);
