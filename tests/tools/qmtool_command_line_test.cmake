@@ -16,11 +16,16 @@ expect_run(STATUS 0 STDOUT "^${row}${row}${row}$" ARGS euler --order XYZ --angle
 expect_run(STATUS 0 STDOUT "\"yaw\": 0, \"pitch\": -0, \"roll\": 0"
     ARGS ypr --matrix ${identity} --json)
 expect_run(STATUS 0 STDOUT "\"order\": \"XZY\"" ARGS identify --matrix ${identity} --tolerance 0 --json)
+expect_run(STATUS 0 STDOUT "\"tolerance\": 1e-06}" ARGS identify --matrix ${identity} --json)
+expect_run(STATUS 0 STDOUT "\"tolerance\": 1e-06}" ARGS identify --matrix ${identity} --json)
 expect_run(STATUS 0 STDOUT "\"order\": \"XZY\", \"tolerance\": null"
     ARGS identify --matrix ${identity} --tolerance inf --json)
 expect_run(STATUS 0 STDOUT "\"order\": null" ARGS identify --matrix 1 0 0 0 0 1 0 0 0 0 -1 0 --json)
 expect_run(STATUS 0 STDOUT "\"x\": 0, \"y\": 0, \"z\": 0, \"w\": 1" ARGS quat --matrix ${identity} --json)
-expect_run(STATUS 0 STDOUT "Usage: qmtool euler " ARGS euler --help)
+expect_run(STATUS 0 STDOUT "Usage: qmtool euler .*--angles FLOAT x 3 .*--matrix FLOAT x 12 "
+    ARGS euler --help)
+expect_run(STATUS 0 STDOUT "--tolerance FLOAT=1e-06 " ARGS identify --help)
+expect_run(STATUS 0 STDOUT "--sort KEY=total .*--top N=0 " ARGS profile summary --help)
 expect_run(STATUS 0 STDOUT "Usage: qmtool " ARGS --help)
 # Numbers that begin with a minus sign and no digit are numbers, not options.
 expect_run(STATUS 0 STDOUT "\"matrix\": ..1, 0, 0, 0., .0, 0.87758255, 0.47942555, 0"

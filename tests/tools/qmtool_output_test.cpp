@@ -73,6 +73,20 @@ TEST(QmtoolOutputTest, NamesBecomeValidJsonAndXmlKeepingValidUtf8) {
     }
 }
 
+TEST(QmtoolOutputTest, JsonNumbersAreTheShortestFormThatReadsBackTheSame) {
+    const float largestFloat = std::numeric_limits<float>::max();
+    EXPECT_EQ(qmtool::jsonNumber(1e-6f), "1e-06");
+    EXPECT_EQ(qmtool::jsonNumber(0.1f), "0.1");
+    EXPECT_EQ(qmtool::jsonNumber(largestFloat), "3.4028235e+38");
+    EXPECT_EQ(qmtool::jsonNumber(-0.0f), "-0");
+    EXPECT_EQ(qmtool::jsonNumber(0.1), "0.1");
+    EXPECT_EQ(qmtool::jsonNumber(1.0 / 3.0), "0.3333333333333333");
+    EXPECT_EQ(qmtool::jsonNumber(2500.0), "2500");
+    EXPECT_EQ(qmtool::jsonNumber(std::numeric_limits<double>::infinity()), "null");
+    EXPECT_EQ(qmtool::jsonNumber(std::nanf("")), "null");
+    EXPECT_EQ(qmtool::jsonArray({0.5f, 0.1f}), "[0.5, 0.1]");
+}
+
 TEST(QmtoolOutputTest, MatrixRowsArePrintedWholeHoweverWideTheirNumbers) {
     const float largest = std::numeric_limits<float>::max();
     const float m[3][4] = {{1.5f, -0.25f, 0.0f, 123456789.0f},
