@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands.h"
+#include "json_writer.h"
 #include "private_folder.h"
 #include "profile_output.h"
 #include "profile_summary.h"
@@ -52,8 +53,7 @@ std::uintmax_t sizeOrZero(const fs::path& file) {
 
 }  // namespace
 
-void runProfileDemo(std::ostream& out) {
-    out << "== Scope profiler ==\n";
+void runProfileDemo(std::ostream& out, JsonObject* json) {
     fs::path report = defaultReportPath();
     const fs::path home = fs::current_path();
     if (report.is_relative()) {
@@ -72,14 +72,21 @@ void runProfileDemo(std::ostream& out) {
     std::error_code ignored;
     fs::current_path(home, ignored);
 
-    out << "Timed " << kRounds << " rounds of compose, take apart and quaternion with "
-        << "QMProfileScope, then saved with QMPROFILE_SAVE.\n"
-        << "The report lines went to " << report.string() << '\n';
     // Only the lines this demo appended; the report may hold earlier runs.
     const std::string text = readReportFile(report.string());
     const ProfileSummary summary = summariseReport(std::string_view(text).substr(
         std::min<std::size_t>(static_cast<std::size_t>(sizeBefore), text.size())));
-    out << "What they say (qmtool profile summary " << report.string() << "):\n";
+    if (json != nullptr) {
+        json->add("rounds", std::to_string(kRounds))
+            .add("report", jsonString(report.string()))
+            .add("summary", summaryJson(summary, report.string()));
+        return;
+    }
+    out << "== Scope profiler ==\n"
+        << "Timed " << kRounds << " rounds of compose, take apart and quaternion with "
+        << "QMProfileScope, then saved with QMPROFILE_SAVE.\n"
+        << "The report lines went to " << report.string() << '\n'
+        << "What they say (qmtool profile summary " << report.string() << "):\n";
     printSummaryTable(out, summary);
     out << '\n';
 }

@@ -17,6 +17,7 @@ constexpr std::size_t kLongestNameColumns = 48;
 void printSummaryTable(std::ostream& out, const ProfileSummary& summary);
 
 // {"file": ..., "records": n, "scopes": [...], "skipped_lines": n}
+std::string summaryJson(const ProfileSummary& summary, const std::string& file);
 void printSummaryJson(std::ostream& out, const ProfileSummary& summary, const std::string& file);
 
 // The SVG's bars when no --top is given.
