@@ -8,6 +8,10 @@ file(WRITE "${scratch}/report.txt" "Update : 2\nUpdate : 4\nRender : shadows : 1
 
 include(${CMAKE_CURRENT_LIST_DIR}/../tools/expect_run.cmake)
 set(QMTOOL_WORKING_DIRECTORY "${scratch}")
+# The demo's folders go into the scratch folder, which goes at the end.
+set(temporary "${scratch}/tmp")
+file(MAKE_DIRECTORY "${temporary}")
+set(ENV{TMPDIR} "${temporary}")
 
 expect_run(STATUS 0 STDOUT "frequency +1000000000 ticks per second\nbase ticks +[0-9]+\nticks now" ARGS clock)
 expect_run(STATUS 0 STDOUT "\"ticks_per_second\": 1000000000, \"base_ticks\": [0-9]+" ARGS clock --json)
@@ -81,10 +85,8 @@ expect_run(STATUS 0 STDOUT "The report lines went to [^\n]*qmtool-demo[^\n]*qmpr
 if(EXISTS "${scratch}/qmprofile.txt")
     message(SEND_ERROR "qmtool demo wrote qmprofile.txt into the working directory")
 endif()
-set(temporary "${scratch}/tmp")
 file(MAKE_DIRECTORY "${temporary}/qmtool-demo")
 file(WRITE "${temporary}/qmtool-demo/qmprofile.txt" "planted : 1\n")
-set(ENV{TMPDIR} "${temporary}")
 set(folders "")
 foreach(run IN ITEMS 1 2)
     execute_process(COMMAND ${QMTOOL} demo WORKING_DIRECTORY "${scratch}"
@@ -103,7 +105,6 @@ foreach(run IN ITEMS 1 2)
     endif()
     list(APPEND folders "${folder}")
 endforeach()
-unset(ENV{TMPDIR})
 file(READ "${temporary}/qmtool-demo/qmprofile.txt" planted)
 if(NOT planted STREQUAL "planted : 1\n")
     message(SEND_ERROR "qmtool demo used the folder someone made for it:\n${planted}")
