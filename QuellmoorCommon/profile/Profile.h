@@ -38,3 +38,21 @@ QUELLMOOR_API void QMPROFILE_CLEAR();
 // qmprofile.txt in the working directory, or d:\qmprofile.txt on Windows. A report that cannot
 // be opened or written is one line on std::cerr; the records not written stay for the next save.
 QUELLMOOR_API void QMPROFILE_SAVE();
+
+// QMPROFILE_SCOPE("name") times the rest of the enclosing block, as a QMProfileScope of that
+// name would; QMPROFILE_FUNCTION() does so under the enclosing function's name. Define
+// QUELLMOOR_PROFILE as 0 before including this header (or for the whole host) and both expand
+// to nothing: no scope, no record, and their arguments are not evaluated.
+#if !defined(QUELLMOOR_PROFILE)
+#define QUELLMOOR_PROFILE 1
+#endif
+#define QMPROFILE_CONCATENATE_(a, b) a##b
+#define QMPROFILE_CONCATENATE(a, b) QMPROFILE_CONCATENATE_(a, b)
+#if QUELLMOOR_PROFILE
+#define QMPROFILE_SCOPE(name) \
+    QMProfileScope QMPROFILE_CONCATENATE(qmProfileScope_, __COUNTER__)(name)
+#define QMPROFILE_FUNCTION() QMPROFILE_SCOPE(__func__)
+#else
+#define QMPROFILE_SCOPE(name)
+#define QMPROFILE_FUNCTION()
+#endif

@@ -14,7 +14,7 @@ using ProfileOutOfMemoryTest = ProfileFixture;
 TEST_F(ProfileOutOfMemoryTest, AnAutomaticSaveWithoutMemoryForTheReportKeepsEveryRecord) {
     endScopes("early", 1999);
     {
-        // The report stream's buffer cannot be had; a record still can.
+        // The save's line buffer cannot be had; a record still can.
         FailingAllocations failing(4096);
         endScopes("last", 1);
     }

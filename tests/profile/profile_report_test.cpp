@@ -3,16 +3,16 @@
 #include <QuellmoorCommon/profile/Profile.h>
 #include <QuellmoorCommon/time/SystemTime.h>
 #include <gtest/gtest.h>
-#if !defined(_WIN32)
-#include <signal.h>
-#include <sys/resource.h>
-#endif
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fake_clock_platform.h"
 #include "profile_fixture.h"
+#if !defined(_WIN32)
+#include "file_size_limit.h"
+#endif
 
 namespace {
 
@@ -84,28 +84,6 @@ TEST_F(ProfileReportTest, TheFirstScopeOfTheProcessInitialisesTheTimeBase) {
     EXPECT_EQ(SystemTime::GetBaseTicks(), 987654321ULL);
 }
 
-#if !defined(_WIN32)
-// Makes writes past maxBytes fail (EFBIG) for as long as it lives.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t maxBytes) {
-        previousHandler_ = signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = maxBytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        signal(SIGXFSZ, previousHandler_);
-    }
-
-  private:
-    rlimit previous_;
-    void (*previousHandler_)(int);
-};
-#endif
-
 TEST_F(ProfileReportTest, SaveDeletesOnlyTheRecordsWrittenBeforeAWriteFails) {
 #if defined(_WIN32)
     GTEST_SKIP() << "makes a write fail with a file size limit (setrlimit), which Windows lacks";
@@ -128,7 +106,25 @@ TEST_F(ProfileReportTest, SaveDeletesOnlyTheRecordsWrittenBeforeAWriteFails) {
     EXPECT_EQ(text.find("second", 11), std::string::npos) << "a written record was kept: " << text;
     ASSERT_GE(text.size(), 10u);
     EXPECT_EQ(text.substr(text.size() - 10), "third : 0\n") << "the unwritten record was lost";
+    EXPECT_EQ(reportNames().back(), "third") << "the retried record shares the cut line";
 #endif
+}
+
+TEST_F(ProfileReportTest, ASaveStartsOnAFreshLineWhenTheReportEndsInsideALine) {
+    // What a save cut short by a full disk leaves behind: a line without its line end.
+    std::ofstream(kReportPath, std::ios::binary) << "earlier : 1\nrec1072 : 6e-";
+    endScopeLasting("rec1072", 60);
+    endScopeLasting("rec1073", 0);
+    QMPROFILE_SAVE();
+    EXPECT_EQ(takeErrors(), "");
+    EXPECT_EQ(reportLines(), (std::vector<std::string>{"earlier : 1", "rec1072 : 6e-",
+                                                       "rec1072 : 6e-05", "rec1073 : 0"}));
+
+    // A report that ends with its line end gets no empty line.
+    endScopeLasting("next", 0);
+    QMPROFILE_SAVE();
+    EXPECT_EQ(reportLines().size(), 5u);
+    EXPECT_EQ(reportLines().back(), "next : 0");
 }
 
 }  // namespace

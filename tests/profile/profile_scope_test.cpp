@@ -3,18 +3,25 @@
 #include <QuellmoorCommon/QuellmoorCommon.h>
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "profile_fixture.h"
+#if !defined(_WIN32)
+#include "file_size_limit.h"
+#endif
 
 namespace {
 
@@ -123,18 +130,65 @@ TEST_F(ProfileScopeTest, SaveKeepsRecordsWhenTheReportCannotBeOpened) {
 
 TEST_F(ProfileScopeTest, SaveKeepsRecordsWhenTheReportCannotBeWritten) {
 #if defined(_WIN32)
-    GTEST_SKIP() << "makes writes fail through a link to /dev/full, which Windows lacks";
+    GTEST_SKIP() << "makes writes fail with a file size limit (setrlimit), which Windows lacks";
 #else
-    ASSERT_EQ(symlink("/dev/full", "qmprofile.txt"), 0);
     endScopes("a", 1);
     endScopes("b", 1);
-    QMPROFILE_SAVE();
+    {
+        FileSizeLimit noRoom(0);
+        QMPROFILE_SAVE();
+    }
     EXPECT_EQ(takeErrors(), kWriteFailure);
 
-    ASSERT_EQ(unlink("qmprofile.txt"), 0);
     QMPROFILE_SAVE();
     EXPECT_EQ(takeErrors(), "");
     EXPECT_EQ(reportNames(), (Names{"a", "b"}));
+#endif
+}
+
+#if !defined(_WIN32)
+struct NotARegularFile {
+    const char* what;
+    bool (*make)();
+    bool withReader;
+};
+
+bool makeFifo() { return mkfifo("qmprofile.txt", 0600) == 0; }
+bool linkToDevice() { return symlink("/dev/full", "qmprofile.txt") == 0; }
+#endif
+
+TEST_F(ProfileScopeTest, OnlyARegularFileIsAppendedToAndNothingElseMakesTheSaveWait) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "makes FIFOs and links to devices, which Windows lacks";
+#else
+    const NotARegularFile cases[] = {{"a FIFO without a reader", makeFifo, false},
+                                     {"a FIFO with a reader", makeFifo, true},
+                                     {"a link to a device", linkToDevice, false}};
+    for (const NotARegularFile& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        int reader = -1;
+        if (c.withReader) {
+            reader = open("qmprofile.txt", O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(reader, 0);
+        }
+        endScopes("kept", 2);
+        std::future<void> save = std::async(std::launch::async, [] { QMPROFILE_SAVE(); });
+        if (save.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // A reader lets the stuck open return, so the test fails instead of hanging.
+            reader = open("qmprofile.txt", O_RDONLY | O_NONBLOCK);
+            save.wait();
+            ADD_FAILURE() << "the save waited on the report";
+        }
+        if (reader >= 0) close(reader);
+        EXPECT_EQ(takeErrors(), kOpenFailure);
+
+        ASSERT_EQ(unlink("qmprofile.txt"), 0);
+        QMPROFILE_SAVE();
+        EXPECT_EQ(takeErrors(), "");
+        EXPECT_EQ(reportNames(), (Names{"kept", "kept"}));
+        ASSERT_EQ(unlink("qmprofile.txt"), 0);
+    }
 #endif
 }
 

@@ -16,12 +16,23 @@ expect_run(STATUS 0 STDOUT "^${row}${row}${row}$" ARGS euler --order XYZ --angle
 expect_run(STATUS 0 STDOUT "\"yaw\": 0, \"pitch\": -0, \"roll\": 0"
     ARGS ypr --matrix ${identity} --json)
 expect_run(STATUS 0 STDOUT "\"order\": \"XZY\"" ARGS identify --matrix ${identity} --tolerance 0 --json)
+expect_run(STATUS 0 STDOUT "\"tolerance\": 1e-06}" ARGS identify --matrix ${identity} --json)
+expect_run(STATUS 0 STDOUT "\"tolerance\": 1e-06}" ARGS identify --matrix ${identity} --json)
 expect_run(STATUS 0 STDOUT "\"order\": \"XZY\", \"tolerance\": null"
     ARGS identify --matrix ${identity} --tolerance inf --json)
 expect_run(STATUS 0 STDOUT "\"order\": null" ARGS identify --matrix 1 0 0 0 0 1 0 0 0 0 -1 0 --json)
 expect_run(STATUS 0 STDOUT "\"x\": 0, \"y\": 0, \"z\": 0, \"w\": 1" ARGS quat --matrix ${identity} --json)
-expect_run(STATUS 0 STDOUT "Usage" ARGS euler --help)
-expect_run(STATUS 0 STDOUT "Usage" ARGS --help)
+expect_run(STATUS 0 STDOUT "Usage: qmtool euler .*--angles FLOAT x 3 .*--matrix FLOAT x 12 "
+    ARGS euler --help)
+expect_run(STATUS 0 STDOUT "--tolerance FLOAT=1e-06 " ARGS identify --help)
+expect_run(STATUS 0 STDOUT "--sort KEY=total .*--top N=0 " ARGS profile summary --help)
+expect_run(STATUS 0 STDOUT "Usage: qmtool " ARGS --help)
+# Numbers that begin with a minus sign and no digit are numbers, not options.
+expect_run(STATUS 0 STDOUT "\"matrix\": ..1, 0, 0, 0., .0, 0.87758255, 0.47942555, 0"
+    ARGS euler --order XYZ --angles -.5 0 0 --json)
+expect_run(STATUS 0 STDOUT "\"matrix\": ..null, null" ARGS euler --order XYZ --angles 0 0 -inf --json)
+expect_run(STATUS 0 STDOUT "\"x\": 0, \"y\": 0, \"z\": 0, \"w\": 1"
+    ARGS quat --matrix 1 0 0 -inf 0 1 0 -nan 0 0 1 -Infinity --json)
 
 # Bad input: one line on stderr, exit status 2.
 expect_run(STATUS 2 STDERR "takes 12 numbers|12 required" ARGS quat --matrix 1 2 3)
@@ -40,4 +51,10 @@ expect_run(STATUS 2 STDERR "--translation goes with composing"
     ARGS euler --order XYZ --matrix ${identity} --translation 1 2 3)
 expect_run(STATUS 2 ARGS euler --angles 1 2 3)
 expect_run(STATUS 2 ARGS no-such-command)
-expect_run(STATUS 2 ARGS)
+expect_run(STATUS 2 STDERR "no command given; run qmtool --help" ARGS)
+
+# Output that cannot be written is exit status 1, whichever command printed it.
+expect_output_failure(clock --json)
+expect_output_failure(quat --matrix ${identity})
+expect_output_failure(euler --order XYZ --angles 0 0 0)
+expect_output_failure(--help)

@@ -2,13 +2,16 @@
 // JSON and XML, and matrices printed whole whatever their values.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <regex>
 #include <sstream>
 #include <string>
 
 #include "json_writer.h"
 #include "math_printing.h"
 #include "profile_output.h"
+#include "profile_summary.h"
 
 namespace {
 
@@ -70,6 +73,20 @@ TEST(QmtoolOutputTest, NamesBecomeValidJsonAndXmlKeepingValidUtf8) {
     }
 }
 
+TEST(QmtoolOutputTest, JsonNumbersAreTheShortestFormThatReadsBackTheSame) {
+    const float largestFloat = std::numeric_limits<float>::max();
+    EXPECT_EQ(qmtool::jsonNumber(1e-6f), "1e-06");
+    EXPECT_EQ(qmtool::jsonNumber(0.1f), "0.1");
+    EXPECT_EQ(qmtool::jsonNumber(largestFloat), "3.4028235e+38");
+    EXPECT_EQ(qmtool::jsonNumber(-0.0f), "-0");
+    EXPECT_EQ(qmtool::jsonNumber(0.1), "0.1");
+    EXPECT_EQ(qmtool::jsonNumber(1.0 / 3.0), "0.3333333333333333");
+    EXPECT_EQ(qmtool::jsonNumber(2500.0), "2500");
+    EXPECT_EQ(qmtool::jsonNumber(std::numeric_limits<double>::infinity()), "null");
+    EXPECT_EQ(qmtool::jsonNumber(std::nanf("")), "null");
+    EXPECT_EQ(qmtool::jsonArray({0.5f, 0.1f}), "[0.5, 0.1]");
+}
+
 TEST(QmtoolOutputTest, MatrixRowsArePrintedWholeHoweverWideTheirNumbers) {
     const float largest = std::numeric_limits<float>::max();
     const float m[3][4] = {{1.5f, -0.25f, 0.0f, 123456789.0f},
@@ -83,6 +100,116 @@ TEST(QmtoolOutputTest, MatrixRowsArePrintedWholeHoweverWideTheirNumbers) {
               "-340282346638528859811704183484516925440.0000000 "
               "340282346638528859811704183484516925440.0000000 |  3.4028e+38 |\n"
               "|  -1.0000000   0.0000000   0.5000000 |        -2.5 |\n");
+}
+
+qmtool::ScopeSummary scopeWithTotal(const std::string& name, double total) {
+    qmtool::ScopeSummary scope;
+    scope.name = name;
+    scope.count = 1;
+    scope.total = scope.mean = total;
+    return scope;
+}
+
+std::string chartOf(const qmtool::ProfileSummary& summary, std::size_t bars) {
+    std::ostringstream out;
+    qmtool::writeSummarySvg(out, summary, "report.txt", bars);
+    return out.str();
+}
+
+// A total that overflowed to infinity (or to NaN, both ways) still gives bars and labels inside
+// the picture.
+TEST(QmtoolOutputTest, SvgPlacesEveryBarInsideThePictureWhateverTheTotals) {
+    const double inf = std::numeric_limits<double>::infinity();
+    qmtool::ProfileSummary summary;
+    summary.scopes = {scopeWithTotal("overflowed", inf), scopeWithTotal("both ways", std::nan("")),
+                      scopeWithTotal("finite", 5.0), scopeWithTotal("negative", -inf)};
+    const std::string svg = chartOf(summary, qmtool::kDefaultBarsShown);
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(svg, size, std::regex("width=\"([0-9]+)\" height=\"([0-9]+)\"")));
+    const long width = std::stol(size[1]);
+    const std::regex place("(x|x1|x2|width)=\"(-?[0-9]+)\"");
+    int places = 0;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), place);
+         it != std::sregex_iterator(); ++it, ++places) {
+        const long value = std::stol((*it)[2]);
+        EXPECT_GE(value, 0) << (*it)[0];
+        EXPECT_LE(value, width) << (*it)[0];
+    }
+    EXPECT_GT(places, 10);
+    EXPECT_NE(svg.find("total time (ms)"), std::string::npos) << svg;
+}
+
+TEST(QmtoolOutputTest, SvgShowsTheFirstBarsAndSaysHowManyWereLeftOut) {
+    qmtool::ProfileSummary summary;
+    for (int i = 0; i < 300; ++i) {
+        summary.scopes.push_back(scopeWithTotal("scope " + std::to_string(i), 300.0 - i));
+    }
+    const std::string svg = chartOf(summary, qmtool::kDefaultBarsShown);
+    std::size_t bars = 0;
+    for (std::size_t at = 0; (at = svg.find("<g>", at)) != std::string::npos; ++at) ++bars;
+    EXPECT_EQ(bars, 40u);
+    EXPECT_NE(svg.find(">scope 39<"), std::string::npos);
+    EXPECT_EQ(svg.find(">scope 40<"), std::string::npos);
+    EXPECT_NE(svg.find("40 of 300 names shown; 260 left out"), std::string::npos);
+    // Ticks every 100 ms up to the largest total.
+    EXPECT_NE(svg.find(">200</text>"), std::string::npos) << svg.substr(svg.size() - 1200);
+    EXPECT_NE(svg.find(">300</text>"), std::string::npos);
+    EXPECT_EQ(svg.find(">400</text>"), std::string::npos);
+    EXPECT_EQ(chartOf(summary, 300).find("left out"), std::string::npos);
+}
+
+struct TableNameCase {
+    std::string name;
+    std::string shown;    // how the table's first cell starts
+    std::size_t columns;  // the columns a terminal gives `shown`
+};
+
+// Each row's count ends in the same terminal column as the heading's, whatever the name holds.
+TEST(QmtoolOutputTest, TableColumnsAlignByTerminalColumnsWithNamesEscapedAndCut) {
+    std::string cjk;
+    for (int i = 0; i < 40; ++i) cjk += "\xE6\x97\xA5";  // U+65E5, two columns each
+    std::string cjkCut;
+    for (int i = 0; i < 23; ++i) cjkCut += "\xE6\x97\xA5";
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const TableNameCase cases[] = {
+        {"Update", "Update", 6},
+        {"\xC3\x9Cn\xC3\xAF"
+         "c\xC3\xB6"
+         "d\xC3\xA9 scope \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+         "\xC3\x9Cn\xC3\xAF"
+         "c\xC3\xB6"
+         "d\xC3\xA9 scope \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+         20},
+        {"e\xCC\x81", "e\xCC\x81", 1},  // e and a combining acute accent
+        {"esc\x1B[31m", "esc\\x1B[31m", 11},
+        {"tab\tnul\0"s, "tab\\tnul\\x00", 12},
+        {"c1\xC2\x9B", "c1\\u009B", 8},
+        {"bad\xFF", "bad\\xFF", 7},
+        {std::string(300, 'a'), std::string(47, 'a') + ellipsis, 48},
+        {cjk, cjkCut + ellipsis, 47},
+    };
+    qmtool::ProfileSummary summary;
+    for (const TableNameCase& c : cases) {
+        qmtool::ScopeSummary scope;
+        scope.name = c.name;
+        scope.count = 1;
+        summary.scopes.push_back(scope);
+    }
+    std::ostringstream out;
+    qmtool::printSummaryTable(out, summary);
+    std::istringstream lines(out.str());
+    std::string heading;
+    std::getline(lines, heading);
+    const std::size_t countEnd = heading.find("count") + 5;
+    for (const TableNameCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.name));
+        std::string row;
+        ASSERT_TRUE(std::getline(lines, row));
+        ASSERT_EQ(row.rfind(c.shown, 0), 0u) << row;
+        // What follows the name is ASCII: spaces, then the count 1.
+        const std::size_t countEndInRest = row.find('1', c.shown.size()) + 1 - c.shown.size();
+        EXPECT_EQ(c.columns + countEndInRest, countEnd) << row;
+    }
 }
 
 }  // namespace

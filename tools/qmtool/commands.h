@@ -9,6 +9,8 @@ class App;
 
 namespace qmtool {
 
+class JsonObject;
+
 // euler, ypr, identify, quat
 void addMathCommands(CLI::App& app);
 
@@ -24,9 +26,10 @@ void addShmCommands(CLI::App& app);
 // demo: runs each service's part of the tour in turn
 void addDemoCommand(CLI::App& app);
 
-// The parts of the demo, one per service.
-void runMathDemo(std::ostream& out);
-void runProfileDemo(std::ostream& out);
-void runSharedMemoryDemo(std::ostream& out);
+// The parts of the demo, one per service: each tells what it does on out, or, given a JSON
+// object, adds what it found to that instead.
+void runMathDemo(std::ostream& out, JsonObject* json);
+void runProfileDemo(std::ostream& out, JsonObject* json);
+void runSharedMemoryDemo(std::ostream& out, JsonObject* json);
 
 }  // namespace qmtool

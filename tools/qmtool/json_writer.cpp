@@ -1,5 +1,6 @@
 #include "json_writer.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -7,12 +8,21 @@
 
 namespace qmtool {
 
-std::string jsonNumber(double value) {
+namespace {
+
+template <typename Number>
+std::string shortestJsonNumber(Number value) {
     if (!std::isfinite(value)) return "null";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
 }
+
+}  // namespace
+
+std::string jsonNumber(double value) { return shortestJsonNumber(value); }
+
+std::string jsonNumber(float value) { return shortestJsonNumber(value); }
 
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
@@ -59,7 +69,7 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
-std::string jsonArray(const std::vector<double>& values) {
+std::string jsonArray(const std::vector<float>& values) {
     std::string out = "[";
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) out += ", ";

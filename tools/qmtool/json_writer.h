@@ -7,14 +7,16 @@
 
 namespace qmtool {
 
-// A JSON number, or null for NaN and infinities, which JSON cannot hold.
+// A JSON number in the shortest form that reads back to the same value, or null for NaN and
+// infinities, which JSON cannot hold.
 std::string jsonNumber(double value);
+std::string jsonNumber(float value);
 
 // A JSON string with the escapes JSON requires, and U+FFFD for each byte of broken UTF-8.
 std::string jsonString(const std::string& text);
 
 // [a, b, c] of numbers.
-std::string jsonArray(const std::vector<double>& values);
+std::string jsonArray(const std::vector<float>& values);
 
 // Writes {"key": value, ...} from already formatted values, in the given order.
 class JsonObject {

@@ -2,12 +2,18 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <string>
 
 #include "commands.h"
+#include "number_parsing.h"
+#include "output_check.h"
 #include "usage_error.h"
 
-int main(int argc, char** argv) {
-    CLI::App app{"qmtool: transform math, clock, profiler reports and shared memory blocks"};
+namespace {
+
+int runCommand(int argc, char** argv) {
+    CLI::App app{"qmtool: transform math, clock, profiler reports and shared memory blocks",
+                 "qmtool"};
     app.require_subcommand(1);
     qmtool::addMathCommands(app);
     qmtool::addClockCommand(app);
@@ -15,18 +21,36 @@ int main(int argc, char** argv) {
     qmtool::addShmCommands(app);
     qmtool::addDemoCommand(app);
 
+    if (argc < 2) {
+        std::cerr << "qmtool: no command given; run qmtool --help for the list\n";
+        return qmtool::kFailureStatus;
+    }
     try {
-        app.parse(argc, argv);
+        app.parse(qmtool::argumentsForParsing(argc, argv));
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::CallForAllHelp& help) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {
-        std::cerr << "qmtool: " << error.what() << '\n';
+        std::cerr << "qmtool: " << error.what() << " (run qmtool --help)\n";
         return qmtool::kFailureStatus;
     } catch (const qmtool::UsageError& error) {
         std::cerr << "qmtool: " << error.what() << '\n';
         return qmtool::kFailureStatus;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = runCommand(argc, argv);
+    // Output that did not arrive is a failure, whichever command printed it; a command that
+    // failed already said why.
+    std::string reason;
+    if (!qmtool::outputWasWritten(reason) && status == 0) {
+        std::cerr << "qmtool: cannot write the output: " << reason << '\n';
+        return qmtool::kOutputFailureStatus;
+    }
+    return status;
 }

@@ -181,6 +181,7 @@ void runQuaternion(const MathOptions& options) {
 void addMatrixOption(CLI::App& command, MathOptions& options, bool required) {
     auto* option =
         command.add_option("--matrix", options.matrix, "12 numbers of an M34, row by row")
+            ->type_name("FLOAT")
             ->expected(12)
             ->allow_extra_args(false);
     if (required) option->required();
@@ -193,23 +194,34 @@ void addMathCommands(CLI::App& app) {
 
     auto* euler = app.add_subcommand("euler", "compose or decompose an Euler sequence");
     euler->add_option("--order", options->order, "axis of each angle, such as ZXY")->required();
-    euler->add_option("--angles", options->angles, "three angles in radians")->expected(3);
-    euler->add_option("--translation", options->translation, "x y z")->expected(3);
+    euler->add_option("--angles", options->angles, "three angles in radians")
+        ->type_name("FLOAT")
+        ->expected(3);
+    euler->add_option("--translation", options->translation, "x y z (default 0 0 0)")
+        ->type_name("FLOAT")
+        ->expected(3);
     addMatrixOption(*euler, *options, false);
     euler->add_flag("--json", options->json, "machine-readable output");
     euler->callback([options] { runEuler(*options); });
 
     auto* ypr = app.add_subcommand("ypr", "compose or decompose yaw, pitch, roll");
-    ypr->add_option("--angles", options->angles, "yaw pitch roll in radians")->expected(3);
-    ypr->add_option("--translation", options->translation, "x y z")->expected(3);
+    ypr->add_option("--angles", options->angles, "yaw pitch roll in radians")
+        ->type_name("FLOAT")
+        ->expected(3);
+    ypr->add_option("--translation", options->translation, "x y z (default 0 0 0)")
+        ->type_name("FLOAT")
+        ->expected(3);
     addMatrixOption(*ypr, *options, false);
     ypr->add_flag("--json", options->json, "machine-readable output");
     ypr->callback([options] { runYawPitchRoll(*options); });
 
     auto* identify = app.add_subcommand("identify", "find the axis order of a rotation");
     addMatrixOption(*identify, *options, true);
-    identify->add_option("--tolerance", options->tolerance,
-                         "largest accepted distance of a diagonal element from 1");
+    identify
+        ->add_option("--tolerance", options->tolerance,
+                     "largest accepted distance of a diagonal element from 1")
+        ->type_name("FLOAT")
+        ->default_str("1e-06");
     identify->add_flag("--json", options->json, "machine-readable output");
     identify->callback([options] { runIdentify(*options); });
 

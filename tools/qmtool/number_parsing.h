@@ -9,6 +9,11 @@ namespace qmtool {
 // The whole token as a float; throws UsageError naming the token otherwise.
 float parseFloat(const std::string& token);
 
+// The command line for the parser, last argument first as it takes them. A number such as -inf
+// or -.5 given to --angles, --translation or --matrix would be read as an option; it is handed
+// on with a leading space, which parseFloat skips.
+std::vector<std::string> argumentsForParsing(int argc, char** argv);
+
 // Exactly `count` floats; throws UsageError when there are more or fewer, or one is no number.
 std::vector<float> parseFloats(const std::vector<std::string>& tokens, std::size_t count,
                                const std::string& what);

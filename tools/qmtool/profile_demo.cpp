@@ -7,6 +7,8 @@
 #include <string>
 
 #include "commands.h"
+#include "json_writer.h"
+#include "private_folder.h"
 #include "profile_output.h"
 #include "profile_summary.h"
 #include "usage_error.h"
@@ -43,18 +45,6 @@ void profiledMath() {
     }
 }
 
-// The library writes qmprofile.txt into the working directory (where there are no drive
-// letters), so the demo saves from a folder of its own, the same each run, instead of the user's.
-fs::path makeDemoFolder() {
-    std::error_code error;
-    const fs::path folder = fs::temp_directory_path(error) / "qmtool-demo";
-    fs::create_directories(folder, error);
-    if (error) throw UsageError("cannot make the demo folder " + folder.string());
-    std::error_code ignored;
-    fs::remove(folder / "qmprofile.txt", ignored);  // only this run's lines, not every run's
-    return folder;
-}
-
 std::uintmax_t sizeOrZero(const fs::path& file) {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);
@@ -63,12 +53,13 @@ std::uintmax_t sizeOrZero(const fs::path& file) {
 
 }  // namespace
 
-void runProfileDemo(std::ostream& out) {
-    out << "== Scope profiler ==\n";
+void runProfileDemo(std::ostream& out, JsonObject* json) {
     fs::path report = defaultReportPath();
     const fs::path home = fs::current_path();
     if (report.is_relative()) {
-        const fs::path folder = makeDemoFolder();
+        // The library writes qmprofile.txt into the working directory (where there are no drive
+        // letters), so the demo saves from a fresh folder of its own instead of the user's.
+        const fs::path folder = makePrivateFolder("qmtool-demo-");
         std::error_code error;
         fs::current_path(folder, error);
         if (error) throw UsageError("cannot enter the demo folder " + folder.string());
@@ -81,14 +72,21 @@ void runProfileDemo(std::ostream& out) {
     std::error_code ignored;
     fs::current_path(home, ignored);
 
-    out << "Timed " << kRounds << " rounds of compose, take apart and quaternion with "
-        << "QMProfileScope, then saved with QMPROFILE_SAVE.\n"
-        << "The report lines went to " << report.string() << '\n';
     // Only the lines this demo appended; the report may hold earlier runs.
     const std::string text = readReportFile(report.string());
     const ProfileSummary summary = summariseReport(std::string_view(text).substr(
         std::min<std::size_t>(static_cast<std::size_t>(sizeBefore), text.size())));
-    out << "What they say (qmtool profile summary " << report.string() << "):\n";
+    if (json != nullptr) {
+        json->add("rounds", std::to_string(kRounds))
+            .add("report", jsonString(report.string()))
+            .add("summary", summaryJson(summary, report.string()));
+        return;
+    }
+    out << "== Scope profiler ==\n"
+        << "Timed " << kRounds << " rounds of compose, take apart and quaternion with "
+        << "QMProfileScope, then saved with QMPROFILE_SAVE.\n"
+        << "The report lines went to " << report.string() << '\n'
+        << "What they say (qmtool profile summary " << report.string() << "):\n";
     printSummaryTable(out, summary);
     out << '\n';
 }

@@ -6,7 +6,7 @@
 
 namespace qmtool {
 
-void printSummaryJson(std::ostream& out, const ProfileSummary& summary, const std::string& file) {
+std::string summaryJson(const ProfileSummary& summary, const std::string& file) {
     std::string scopes = "[";
     for (std::size_t i = 0; i < summary.scopes.size(); ++i) {
         const ScopeSummary& scope = summary.scopes[i];
@@ -23,13 +23,16 @@ void printSummaryJson(std::ostream& out, const ProfileSummary& summary, const st
                       .str();
     }
     scopes += "]";
-    out << JsonObject()
-               .add("file", jsonString(file))
-               .add("records", std::to_string(summary.records))
-               .add("scopes", scopes)
-               .add("skipped_lines", std::to_string(summary.skippedLines))
-               .str()
-        << '\n';
+    return JsonObject()
+        .add("file", jsonString(file))
+        .add("records", std::to_string(summary.records))
+        .add("scopes", scopes)
+        .add("skipped_lines", std::to_string(summary.skippedLines))
+        .str();
+}
+
+void printSummaryJson(std::ostream& out, const ProfileSummary& summary, const std::string& file) {
+    out << summaryJson(summary, file) << '\n';
 }
 
 }  // namespace qmtool

@@ -11,6 +11,11 @@
 
 #include "usage_error.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace qmtool {
 namespace {
 
@@ -50,6 +55,21 @@ ScopeSummary summariseScope(std::string_view name, std::vector<double>& duration
     return scope;
 }
 
+double keyValue(const ScopeSummary& scope, SortKey key) {
+    switch (key) {
+        case SortKey::Mean:
+            return scope.mean;
+        case SortKey::P95:
+            return scope.p95;
+        case SortKey::Max:
+            return scope.max;
+        case SortKey::Count:
+            return static_cast<double>(scope.count);
+        default:
+            return scope.total;
+    }
+}
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -65,16 +85,49 @@ std::string defaultReportPath() {
 }
 
 std::string readReportFile(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw UsageError("cannot open " + path + ": " + std::strerror(errno));
+    const bool standardInput = path == "-";
+    std::unique_ptr<std::FILE, FileCloser> opened;
+    if (!standardInput) {
+        opened.reset(std::fopen(path.c_str(), "rb"));
+        if (!opened) throw UsageError("cannot open " + path + ": " + std::strerror(errno));
+    }
+#if defined(_WIN32)
+    // Text mode would end the report at a byte 0x1A and drop the CR of CR LF lines.
+    if (standardInput) _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    std::FILE* file = standardInput ? stdin : opened.get();
+    const std::string label = standardInput ? "standard input" : path;
     std::string text;
     char buffer[1 << 16];
     std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-    if (std::ferror(file.get())) {
-        throw UsageError("cannot read " + path + ": " + std::strerror(errno));
-    }
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    if (std::ferror(file)) throw UsageError("cannot read " + label + ": " + std::strerror(errno));
     return text;
+}
+
+SortKey sortKeyNamed(const std::string& word) {
+    if (word == "total") return SortKey::Total;
+    if (word == "mean") return SortKey::Mean;
+    if (word == "p95") return SortKey::P95;
+    if (word == "max") return SortKey::Max;
+    if (word == "count") return SortKey::Count;
+    if (word == "name") return SortKey::Name;
+    throw UsageError("--sort takes total, mean, p95, max, count or name, got '" + word + "'");
+}
+
+void sortScopes(std::vector<ScopeSummary>& scopes, SortKey key) {
+    // A total that overflowed both ways is NaN; it sorts last, so the order stays strict.
+    const auto value = [key](const ScopeSummary& scope) {
+        const double v = keyValue(scope, key);
+        return std::isnan(v) ? -HUGE_VAL : v;
+    };
+    std::stable_sort(scopes.begin(), scopes.end(),
+                     [key, &value](const ScopeSummary& a, const ScopeSummary& b) {
+                         if (key != SortKey::Name && value(a) != value(b)) {
+                             return value(a) > value(b);
+                         }
+                         return a.name < b.name;
+                     });
 }
 
 ProfileSummary summariseReport(std::string_view text) {
@@ -85,7 +138,9 @@ ProfileSummary summariseReport(std::string_view text) {
     std::vector<std::vector<double>> durations;
 
     std::size_t start = 0;
+    std::size_t lineNumber = 0;
     while (start < text.size()) {
+        ++lineNumber;
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
@@ -96,6 +151,9 @@ ProfileSummary summariseReport(std::string_view text) {
         double milliseconds;
         if (!parseLine(line, name, milliseconds)) {
             ++summary.skippedLines;
+            if (summary.firstSkippedLines.size() < kSkippedLinesNamed) {
+                summary.firstSkippedLines.push_back(lineNumber);
+            }
             continue;
         }
         const auto [entry, added] = indexOfName.try_emplace(name, names.size());
@@ -110,11 +168,7 @@ ProfileSummary summariseReport(std::string_view text) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         summary.scopes.push_back(summariseScope(names[i], durations[i]));
     }
-    std::sort(summary.scopes.begin(), summary.scopes.end(),
-              [](const ScopeSummary& a, const ScopeSummary& b) {
-                  if (a.total != b.total) return a.total > b.total;
-                  return a.name < b.name;
-              });
+    sortScopes(summary.scopes, SortKey::Total);
     return summary;
 }
 

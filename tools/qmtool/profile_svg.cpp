@@ -1,9 +1,13 @@
 // The profile summary as an SVG bar chart of total time per name, to open in a browser.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "profile_output.h"
+#include "terminal_text.h"
+#include "time_units.h"
 #include "utf8.h"
 
 namespace qmtool {
@@ -13,17 +17,22 @@ constexpr int kRowHeight = 26;
 constexpr int kBarHeight = 18;
 constexpr int kTop = 48;
 constexpr int kMargin = 12;
-constexpr int kCharacterWidth = 7;  // of the 12 px monospace labels
-constexpr int kLongestNameShown = 60;
+constexpr int kCharacterWidth = 7;  // of the 12 px monospace labels, two for a wide character
+constexpr std::size_t kLongestNameShown = 60;  // columns
 constexpr int kBarArea = 420;
 constexpr int kLabelArea = 360;
+constexpr int kAxisHeight = 40;
+constexpr int kNoteHeight = 20;
+constexpr int kTicksWanted = 5;
+
+// Monospace faces first, then faces that hold CJK, so no name shows as empty boxes.
+constexpr const char* kFonts =
+    "'DejaVu Sans Mono', 'Noto Sans Mono CJK SC', 'Noto Sans CJK SC', 'WenQuanYi Zen Hei Mono', "
+    "'Source Han Sans', 'MS Gothic', 'Hiragino Sans', monospace";
 
 std::string shownName(const std::string& name) {
     if (name.empty()) return "(empty name)";
-    if (name.size() <= kLongestNameShown) return name;
-    std::size_t cut = kLongestNameShown;
-    while (cut > 0 && isContinuationByte(static_cast<unsigned char>(name[cut]))) --cut;
-    return name.substr(0, cut) + "...";
+    return cutToColumns(name, kLongestNameShown);
 }
 
 std::string formatted(const char* format, double value) {
@@ -31,6 +40,43 @@ std::string formatted(const char* format, double value) {
     std::snprintf(text, sizeof text, format, value);
     return text;
 }
+
+// The axis from 0 to ticks * step, in the unit, with a round step (1, 2 or 5 times a power of
+// ten) that gives about kTicksWanted ticks to the largest finite total.
+struct Axis {
+    TimeUnit unit;
+    double step;  // in the unit
+    int ticks;
+    double end() const { return step * ticks; }
+};
+
+Axis axisFor(const std::vector<double>& totals) {
+    Axis axis{unitFor(totals), 1.0, 1};
+    double largest = 0.0;
+    for (double total : totals) {
+        if (std::isfinite(total)) largest = std::max(largest, total * axis.unit.perMillisecond);
+    }
+    if (!(largest > 0.0)) return axis;
+    const double rough = largest / kTicksWanted;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (double multiple : {1.0, 2.0, 5.0, 10.0}) {
+        axis.step = multiple * power;
+        if (axis.step >= rough) break;
+    }
+    axis.ticks = std::max(1, static_cast<int>(std::ceil(largest / axis.step - 1e-9)));
+    return axis;
+}
+
+// Pixels of the bar for a total: none for what is not positive, the whole area for an infinite
+// total or one past the axis.
+int barLength(double total, const Axis& axis) {
+    if (std::isnan(total) || total <= 0.0) return 0;
+    const double share = total * axis.unit.perMillisecond / axis.end();
+    if (!(share < 1.0)) return kBarArea;
+    return static_cast<int>(std::lround(share * kBarArea));
+}
+
+std::string tickLabel(double value) { return formatted("%g", value); }
 
 }  // namespace
 
@@ -72,27 +118,32 @@ std::string xmlText(const std::string& raw) {
     return out;
 }
 
-void writeSummarySvg(std::ostream& out, const ProfileSummary& summary, const std::string& file) {
+void writeSummarySvg(std::ostream& out, const ProfileSummary& summary, const std::string& file,
+                     std::size_t largestShown) {
+    const std::size_t shown = std::min(largestShown, summary.scopes.size());
+    const std::size_t leftOut = summary.scopes.size() - shown;
     std::size_t longestName = 4;
-    for (const ScopeSummary& scope : summary.scopes) {
-        longestName = std::max(longestName, shownName(scope.name).size());
+    std::vector<double> totals;
+    for (std::size_t i = 0; i < shown; ++i) {
+        longestName = std::max(longestName, displayWidth(shownName(summary.scopes[i].name)));
+        totals.push_back(summary.scopes[i].total);
     }
+    const Axis axis = axisFor(totals);
     const int nameArea = static_cast<int>(longestName) * kCharacterWidth + kMargin;
-    const int width = kMargin + nameArea + kBarArea + kLabelArea;
-    const int height = kTop + static_cast<int>(summary.scopes.size()) * kRowHeight + kMargin;
-    double largest = 0.0;
-    for (const ScopeSummary& scope : summary.scopes) largest = std::max(largest, scope.total);
+    const int barX = kMargin + nameArea;
+    const int width = barX + kBarArea + kLabelArea;
+    const int axisY = kTop + static_cast<int>(shown) * kRowHeight;
+    const int height = axisY + kAxisHeight + (leftOut > 0 ? kNoteHeight : 0) + kMargin;
 
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
-        << "\" font-family=\"monospace\" font-size=\"12\">\n"
+        << "\" font-family=\"" << kFonts << "\" font-size=\"12\">\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
         << "<text x=\"" << kMargin << "\" y=\"24\" font-size=\"15\">Total time per scope in "
         << xmlText(file) << " (" << summary.records << " records)</text>\n";
     int y = kTop;
-    for (const ScopeSummary& scope : summary.scopes) {
-        const double share = largest > 0.0 ? std::max(scope.total, 0.0) / largest : 0.0;
-        const int bar = static_cast<int>(share * kBarArea + 0.5);
-        const int barX = kMargin + nameArea;
+    for (std::size_t i = 0; i < shown; ++i) {
+        const ScopeSummary& scope = summary.scopes[i];
+        const int bar = barLength(scope.total, axis);
         out << "<g>\n<title>" << xmlText(scope.name) << "</title>\n"
             << "<text x=\"" << kMargin << "\" y=\"" << y + 13 << "\">"
             << xmlText(shownName(scope.name)) << "</text>\n"
@@ -102,6 +153,30 @@ void writeSummarySvg(std::ostream& out, const ProfileSummary& summary, const std
             << formatted("%.6g ms", scope.total) << ", count " << scope.count << ", mean "
             << formatted("%.6g ms", scope.mean) << "</text>\n</g>\n";
         y += kRowHeight;
+    }
+
+    // The axis: a line under the bars, a tick and its value at each step, and the unit.
+    out << "<g stroke=\"#444\">\n<line x1=\"" << barX << "\" y1=\"" << axisY << "\" x2=\""
+        << barX + kBarArea << "\" y2=\"" << axisY << "\"/>\n";
+    for (int tick = 0; tick <= axis.ticks; ++tick) {
+        const int x =
+            barX + static_cast<int>(std::lround(static_cast<double>(tick) * kBarArea / axis.ticks));
+        out << "<line x1=\"" << x << "\" y1=\"" << axisY << "\" x2=\"" << x << "\" y2=\""
+            << axisY + 5 << "\"/>\n";
+    }
+    out << "</g>\n";
+    for (int tick = 0; tick <= axis.ticks; ++tick) {
+        const int x =
+            barX + static_cast<int>(std::lround(static_cast<double>(tick) * kBarArea / axis.ticks));
+        out << "<text x=\"" << x << "\" y=\"" << axisY + 18 << "\" text-anchor=\"middle\">"
+            << tickLabel(axis.step * tick) << "</text>\n";
+    }
+    out << "<text x=\"" << barX + kBarArea / 2 << "\" y=\"" << axisY + 34
+        << "\" text-anchor=\"middle\">total time (" << axis.unit.name << ")</text>\n";
+    if (leftOut > 0) {
+        out << "<text x=\"" << kMargin << "\" y=\"" << axisY + kAxisHeight + 14 << "\">" << shown
+            << " of " << summary.scopes.size() << " names shown; " << leftOut
+            << " left out (--top N shows more)</text>\n";
     }
     out << "</svg>\n";
 }

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "commands.h"
+#include "json_writer.h"
 #include "shm_demo.h"
 #include "shm_objects.h"
 
@@ -31,8 +33,11 @@ bool answerDemoBlock(const std::string& sharedName, const std::string& mutexName
     return true;
 }
 
-void runSharedMemoryDemo(std::ostream& out) {
-    out << "== Shared memory block ==\n";
+void runSharedMemoryDemo(std::ostream& out, JsonObject* json) {
+    // With JSON the story is told by what lands in json, not by out.
+    std::ostringstream unused;
+    std::ostream& text = json != nullptr ? unused : out;
+    text << "== Shared memory block ==\n";
     const std::string sharedName =
         "qmtool-demo-" +
         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -40,20 +45,25 @@ void runSharedMemoryDemo(std::ostream& out) {
     char buffer[kMessageSize] = "hello from the host";
     QMSharedMemory block(sharedName.c_str(), mutexName.c_str(), QMSharedMemReadWrite, buffer,
                          kMessageSize);
+    if (json != nullptr) json->add("shared_object", jsonString(sharedObjectLabel(sharedName)));
     if (!block.IsInitialized()) {
-        out << "Could not open " << sharedObjectLabel(sharedName) << "\n\n";
+        text << "Could not open " << sharedObjectLabel(sharedName) << "\n\n";
+        if (json != nullptr) json->add("opened", "false");
         return;
     }
     block.Write();
-    out << "The host wrote \"" << buffer << "\" to " << sharedObjectLabel(sharedName) << '\n';
+    text << "The host wrote \"" << buffer << "\" to " << sharedObjectLabel(sharedName) << '\n';
+    if (json != nullptr) json->add("host_wrote", jsonString(buffer));
 
     // The child is this qmtool again, meeting the block under the same names.
     const int status = runThisToolAgain({"shm", "answer", sharedName, mutexName});
     if (status != 0) {
-        out << "The child process " << (status < 0 ? "could not be started" : "failed") << "\n\n";
+        text << "The child process " << (status < 0 ? "could not be started" : "failed") << "\n\n";
+        if (json != nullptr) json->add("child_answered", "null");
     } else {
         block.Read();
-        out << "After the child ran, the block holds \"" << buffer << "\"\n\n";
+        text << "After the child ran, the block holds \"" << buffer << "\"\n\n";
+        if (json != nullptr) json->add("child_answered", jsonString(buffer));
     }
     block.Destroy();
     try {
