@@ -7,8 +7,8 @@
 #include <locale>
 #include <new>
 
-#include "record_store.h"
-#include "report_path.h"
+#include "detail/record_store.h"
+#include "detail/report_path.h"
 
 namespace {
 
