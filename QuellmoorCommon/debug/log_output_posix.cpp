@@ -1,7 +1,7 @@
 // Log messages on POSIX go to the standard error stream.
 #include <cstdio>
 
-#include "log_output.h"
+#include "detail/log_output.h"
 
 namespace quellmoor::log_output {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "log_output.h"
+#include "detail/log_output.h"
 
 namespace quellmoor::log_output {
 

@@ -3,7 +3,7 @@
 
 #include <cstdarg>
 
-#include "log_output.h"
+#include "detail/log_output.h"
 
 void Debug::Log(const char* format, ...) {
     if (format == nullptr) return;

@@ -1,8 +1,8 @@
 // Applying, measuring and removing one elementary rotation about a coordinate axis.
 #include <QuellmoorCommon/math/Transform.h>
 
-#include "axis_rotation.h"
-#include "axis_turns.h"
+#include "detail/axis_rotation.h"
+#include "detail/axis_turns.h"
 
 #include <cstring>
 

@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-#include "axis_rotation.h"
-#include "axis_turns.h"
-#include "zxy_composition.h"
+#include "detail/axis_rotation.h"
+#include "detail/axis_turns.h"
+#include "detail/zxy_composition.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Conversions between M34 and XMMATRIX: a transpose, copied bit for bit.
 #include <QuellmoorCommon/math/Transform.h>
 
-#include "matrix_elements.h"
+#include "detail/matrix_elements.h"
 
 using quellmoor::math::MatrixElements;
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "row_products.h"
+#include "detail/row_products.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The constants of the four-lane sine and cosine, defined out of line so that instructions read
 // them from memory.
-#include "sine_cosine.h"
+#include "detail/sine_cosine.h"
 
 #if QUELLMOOR_ROWS_SSE
 

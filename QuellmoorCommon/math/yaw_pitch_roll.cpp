@@ -4,8 +4,8 @@
 // row (row_products.h); taking apart forms only the two rows that the arc tangents read.
 #include <QuellmoorCommon/math/Transform.h>
 
-#include "axis_turns.h"
-#include "zxy_composition.h"
+#include "detail/axis_turns.h"
+#include "detail/zxy_composition.h"
 
 using quellmoor::math::AxisTurn;
 using quellmoor::math::laneOf;

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "record_store.h"
+#include "detail/record_store.h"
 
 QMProfileScopeData::QMProfileScopeData(const std::string& name) : name(name), duration(0.0) {}
 

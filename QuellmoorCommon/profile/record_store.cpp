@@ -1,5 +1,5 @@
 // The record store and QMPROFILE_CLEAR.
-#include "record_store.h"
+#include "detail/record_store.h"
 
 #include <QuellmoorCommon/profile/Profile.h>
 

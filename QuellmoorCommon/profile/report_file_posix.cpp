@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "report_file.h"
+#include "detail/report_file.h"
 
 namespace quellmoor {
 namespace {

@@ -2,7 +2,7 @@
 // the handle shares reading and writing with other processes.
 #include <windows.h>
 
-#include "report_file.h"
+#include "detail/report_file.h"
 
 namespace quellmoor {
 namespace {

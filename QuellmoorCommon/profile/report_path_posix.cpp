@@ -1,5 +1,5 @@
 // Without drive letters the report lives in the process's working directory.
-#include "report_path.h"
+#include "detail/report_path.h"
 
 namespace quellmoor {
 

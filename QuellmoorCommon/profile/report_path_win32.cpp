@@ -1,5 +1,5 @@
 // On Windows the report is the root of drive d.
-#include "report_path.h"
+#include "detail/report_path.h"
 
 namespace quellmoor {
 

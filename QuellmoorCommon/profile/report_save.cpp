@@ -7,9 +7,9 @@
 #include <new>
 #include <string>
 
-#include "record_store.h"
-#include "report_file.h"
-#include "report_path.h"
+#include "detail/record_store.h"
+#include "detail/report_file.h"
+#include "detail/report_path.h"
 
 namespace {
 

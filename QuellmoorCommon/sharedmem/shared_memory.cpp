@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "shared_memory_platform.h"
+#include "detail/shared_memory_platform.h"
 
 namespace {
 

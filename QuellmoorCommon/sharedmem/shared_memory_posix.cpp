@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "shared_memory_platform.h"
-#include "thread_sanitizer.h"
+#include "detail/shared_memory_platform.h"
+#include "detail/thread_sanitizer.h"
 
 namespace quellmoor::sharedmem {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "shared_memory_platform.h"
+#include "detail/shared_memory_platform.h"
 
 namespace quellmoor::sharedmem {
 

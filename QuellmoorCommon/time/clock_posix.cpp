@@ -2,7 +2,7 @@
 // milliseconds as the fallback.
 #include <time.h>
 
-#include "clock_platform.h"
+#include "detail/clock_platform.h"
 
 namespace quellmoor::clock_platform {
 namespace {

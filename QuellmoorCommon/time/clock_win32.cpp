@@ -1,7 +1,7 @@
 // The time base's counters on Windows: the performance counter, GetTickCount64 as the fallback.
 #include <windows.h>
 
-#include "clock_platform.h"
+#include "detail/clock_platform.h"
 
 namespace quellmoor::clock_platform {
 

@@ -1,8 +1,8 @@
 // The time base: a base instant and the conversion of counter ticks to seconds since it.
 #include <QuellmoorCommon/time/SystemTime.h>
 
-#include "clock_platform.h"
-#include "clock_state.h"
+#include "detail/clock_platform.h"
+#include "detail/clock_state.h"
 
 namespace quellmoor {
 

@@ -17,7 +17,7 @@
 #include "full_product_reference.h"
 #include "vector_file.h"
 
-#include <QuellmoorCommon/math/sine_cosine.h>
+#include <QuellmoorCommon/math/detail/sine_cosine.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The clock platform of the test build: answers come from fake_clock::controls.
 #include "fake_clock_platform.h"
 
-#include <QuellmoorCommon/time/clock_platform.h>
-#include <QuellmoorCommon/time/clock_state.h>
+#include <QuellmoorCommon/time/detail/clock_platform.h>
+#include <QuellmoorCommon/time/detail/clock_state.h>
 
 namespace fake_clock {
 

@@ -31,15 +31,9 @@ void* openMutex(const char* name);
 //   releaseMutex(mutex): gives up one level of the calling thread's ownership, and changes
 //     nothing for a non-owner;
 //   makeMutexConsistent(mutex): after an abandoned acquisition, marks the guarded state usable.
-// A Windows wait is a kernel call anyway; POSIX's are inline (mutex_posix.h).
-#if defined(_WIN32)
-MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit);
-void releaseMutex(void* mutex);
-void makeMutexConsistent(void* mutex);
-#endif
+// Each platform declares them in its own mutex_calls.h (detail/<platform>/, chosen by the build):
+// a Windows wait is a kernel call anyway; POSIX's are inline.
 
 }  // namespace quellmoor::sharedmem
 
-#if !defined(_WIN32)
-#include "mutex_posix.h"
-#endif
+#include "mutex_calls.h"

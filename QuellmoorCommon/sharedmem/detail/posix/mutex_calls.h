@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shared_memory_platform.h"
-#include "thread_sanitizer.h"
+#include <QuellmoorCommon/sharedmem/detail/shared_memory_platform.h>
+#include <QuellmoorCommon/sharedmem/detail/thread_sanitizer.h>
 
 namespace quellmoor::sharedmem {
 

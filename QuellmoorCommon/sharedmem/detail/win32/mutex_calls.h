@@ -1,0 +1,15 @@
+// The block's mutex on Windows: a named kernel mutex, whose wait is a kernel call anyway, so its
+// calls live in shared_memory_win32.cpp.
+#pragma once
+
+#include <QuellmoorCommon/sharedmem/detail/shared_memory_platform.h>
+
+#include <chrono>
+
+namespace quellmoor::sharedmem {
+
+MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit);
+void releaseMutex(void* mutex);
+void makeMutexConsistent(void* mutex);
+
+}  // namespace quellmoor::sharedmem
