@@ -62,7 +62,7 @@ endif()
 file(WRITE "${scratch}/qmprofile.txt" "Default : 7\n")
 expect_run(STATUS 0 STDOUT "Default +1 +7" ARGS profile summary)
 file(REMOVE "${scratch}/qmprofile.txt")
-expect_run(STATUS 2 STDERR "cannot open ./qmprofile.txt: No such file" ARGS profile summary)
+expect_run(STATUS 2 STDERR "cannot open qmprofile.txt: No such file" ARGS profile summary)
 expect_run(STATUS 2 STDERR "cannot read \\.: Is a directory" ARGS profile summary .)
 expect_run(STATUS 2 STDERR "cannot create no-such-folder/chart.svg"
     ARGS profile summary report.txt --svg no-such-folder/chart.svg)

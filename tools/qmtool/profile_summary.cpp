@@ -1,5 +1,7 @@
 #include "profile_summary.h"
 
+#include <QuellmoorCommon/profile/detail/report_path.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -76,13 +78,7 @@ struct FileCloser {
 
 }  // namespace
 
-std::string defaultReportPath() {
-#if defined(_WIN32)
-    return "d:\\qmprofile.txt";
-#else
-    return "./qmprofile.txt";
-#endif
-}
+std::string defaultReportPath() { return quellmoor::reportPath(); }
 
 std::string readReportFile(const std::string& path) {
     const bool standardInput = path == "-";
