@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(ShippedClockTest, TheCounterNeverRunsBackwards) {
+TEST(ShippedClock, TheCounterNeverRunsBackwards) {
     unsigned long long previous = SystemTime::GetInTicks();
     for (int i = 0; i < 100000; ++i) {
         const unsigned long long now = SystemTime::GetInTicks();
@@ -17,7 +17,7 @@ TEST(ShippedClockTest, TheCounterNeverRunsBackwards) {
     }
 }
 
-TEST(ShippedClockTest, SecondsAdvanceAtLeastAsLongAsASleep) {
+TEST(ShippedClock, SecondsAdvanceAtLeastAsLongAsASleep) {
     const double before = SystemTime::GetInSeconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GE(SystemTime::GetInSeconds() - before, 0.020);

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(PosixClockTest, TicksAreNanoseconds) {
+TEST(PosixClock, TicksAreNanoseconds) {
     const unsigned long long base = SystemTime::GetBaseTicks();
     EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(base + 1000000000ULL), 1.0);
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
+#include <string>
 
 #include "fake_clock_platform.h"
 
@@ -11,7 +13,7 @@ namespace {
 
 using fake_clock::controls;
 
-class SystemTimeTest : public ::testing::Test {
+class TimeBase : public ::testing::Test {
   protected:
     void SetUp() override { fake_clock::startAsFreshLoad(); }
 };
@@ -21,7 +23,7 @@ struct ReadingCase {
     std::function<void()> read;
 };
 
-TEST_F(SystemTimeTest, EachReadingThatNeedsTheBaseInitialisesOnceOnFirstUse) {
+TEST_F(TimeBase, TheBaseIsTakenOnceOnFirstUse) {
     const ReadingCase cases[] = {
         {"GetBaseTicks", [] { SystemTime::GetBaseTicks(); }},
         {"GetInSeconds()", [] { SystemTime::GetInSeconds(); }},
@@ -41,16 +43,21 @@ TEST_F(SystemTimeTest, EachReadingThatNeedsTheBaseInitialisesOnceOnFirstUse) {
     }
 }
 
-TEST_F(SystemTimeTest, GetInTicksReadsTheRawCounterAndLeavesTheBaseUnset) {
+TEST_F(TimeBase, GetInTicksIsTheRawCounter) {
     controls.counter = 500;
     EXPECT_EQ(SystemTime::GetInTicks(), 500ULL);
+}
+
+TEST_F(TimeBase, GetInTicksLeavesTheBaseUnset) {
+    controls.counter = 500;
+    SystemTime::GetInTicks();
     EXPECT_EQ(controls.frequencyQueries, 0);
 
     controls.counter = 900;
     EXPECT_EQ(SystemTime::GetBaseTicks(), 900ULL) << "the base is the counter of the later call";
 }
 
-TEST_F(SystemTimeTest, FirstGetInSecondsTakesTheBaseThenReadsTheCounterAgain) {
+TEST_F(TimeBase, FirstGetInSecondsReadsAgainAfterTheBase) {
     controls.counter = 1000;
     controls.counterStep = 10;
     EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(), 10e-9);
@@ -58,66 +65,84 @@ TEST_F(SystemTimeTest, FirstGetInSecondsTakesTheBaseThenReadsTheCounterAgain) {
     EXPECT_EQ(SystemTime::GetBaseTicks(), 1000ULL);
 }
 
-TEST_F(SystemTimeTest, FirstGetInSecondsOfAnEarlierReadingIsSlightlyNegative) {
+TEST_F(TimeBase, AReadingBeforeTheBaseIsSlightlyNegative) {
     controls.counter = 1000;
     controls.counterStep = 10;
     const unsigned long long earlier = SystemTime::GetInTicks();
     EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(earlier), -10e-9);
 }
 
-TEST_F(SystemTimeTest, TheBaseItselfIsExactlyZeroSeconds) {
+TEST_F(TimeBase, TheBaseIsExactlyZeroSeconds) {
     controls.counter = 123456789;
     EXPECT_EQ(SystemTime::GetInSeconds(SystemTime::GetBaseTicks()), 0.0);
 }
 
 struct BaseCase {
+    const char* name;
     unsigned long long frequency;
     unsigned long long base;
 };
 
-// A base below one second of ticks makes base - frequency wrap: the span must still be -1 s.
-const BaseCase kBaseCases[] = {
-    {1000000000ULL, 1ULL << 40},
-    {3579545ULL, 987654321ULL},
-    {10000000ULL, 5ULL},
-    {1000ULL, 0xFFFFFFFFFFFFFF00ULL},
+void PrintTo(const BaseCase& c, std::ostream* out) { *out << c.name; }
+
+// A fresh load given its base by Init, at the case's counter frequency.
+class TimeBaseInit : public ::testing::TestWithParam<BaseCase> {
+  protected:
+    void SetUp() override {
+        fake_clock::startAsFreshLoad();
+        controls.frequency = GetParam().frequency;
+        SystemTime::Init(GetParam().base);
+    }
 };
 
-TEST_F(SystemTimeTest, InitSetsTheBaseWithoutReadingTheCounterAndOneFrequencyIsOneSecond) {
-    for (const BaseCase& c : kBaseCases) {
-        SCOPED_TRACE(testing::Message() << "frequency " << c.frequency << ", base " << c.base);
-        fake_clock::startAsFreshLoad();
-        controls.frequency = c.frequency;
-        SystemTime::Init(c.base);
-        EXPECT_EQ(controls.counterQueries, 0);
-        EXPECT_EQ(SystemTime::GetBaseTicks(), c.base);
-        EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(c.base + c.frequency), 1.0);
-        EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(c.base - c.frequency), -1.0);
-    }
+TEST_P(TimeBaseInit, SetsTheBaseWithoutReadingTheCounter) {
+    EXPECT_EQ(controls.counterQueries, 0);
+    EXPECT_EQ(SystemTime::GetBaseTicks(), GetParam().base);
 }
 
-TEST_F(SystemTimeTest, NowBehindTheBaseIsTheNegativeSpanLikeTheArgumentForm) {
+TEST_P(TimeBaseInit, OneFrequencyOfTicksIsOneSecond) {
+    const BaseCase& c = GetParam();
+    EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(c.base + c.frequency), 1.0);
+    EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(c.base - c.frequency), -1.0);
+}
+
+// A base below one second of ticks makes base - frequency wrap: the span must still be -1 s.
+INSTANTIATE_TEST_SUITE_P(
+    TimeBase, TimeBaseInit,
+    ::testing::Values(BaseCase{"nanoseconds", 1000000000ULL, 1ULL << 40},
+                      BaseCase{"acpiTimer", 3579545ULL, 987654321ULL},
+                      BaseCase{"baseBelowOneSecond", 10000000ULL, 5ULL},
+                      BaseCase{"baseNearTheTop", 1000ULL, 0xFFFFFFFFFFFFFF00ULL}),
+    [](const ::testing::TestParamInfo<BaseCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TimeBase, NowBehindTheBaseIsANegativeSpan) {
     controls.counter = 5000;
     SystemTime::Init(5000 + 2 * controls.frequency);
     EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(), -2.0);
     EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(SystemTime::GetInTicks()), -2.0);
 }
 
-TEST_F(SystemTimeTest, InitAgainQueriesTheFrequencyAndMovesTheBase) {
+TEST_F(TimeBase, InitAgainMovesTheBase) {
     controls.counter = 1000;
     SystemTime::Init(0);
     controls.counter = 1000 + 3 * controls.frequency;
     EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(), 3.0);
 
+    SystemTime::Init(0);
+    EXPECT_EQ(SystemTime::GetInSeconds(), 0.0);
+    EXPECT_EQ(SystemTime::GetBaseTicks(), controls.counter);
+}
+
+TEST_F(TimeBase, InitAgainQueriesTheFrequencyAgain) {
+    controls.counter = 1000;
+    SystemTime::Init(0);
     controls.frequency = 1000;
     SystemTime::Init(0);
     EXPECT_EQ(controls.frequencyQueries, 2);
-    EXPECT_EQ(SystemTime::GetInSeconds(), 0.0);
-    EXPECT_EQ(SystemTime::GetBaseTicks(), controls.counter);
     EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(controls.counter + 1000), 1.0);
 }
 
-TEST_F(SystemTimeTest, InitZeroTakesTheCounterEvenWhenAlreadyInitialised) {
+TEST_F(TimeBase, InitZeroAlwaysTakesTheCounter) {
     controls.counter = 42;
     SystemTime::Init(7);
     SystemTime::Init(0);
@@ -132,7 +157,7 @@ struct FailureCase {
     unsigned long long ticksPerSecond;  // the rate the seconds are counted in
 };
 
-TEST_F(SystemTimeTest, EachFailingQueryFallsBackOnItsOwn) {
+TEST_F(TimeBase, EachFailingQueryFallsBackOnItsOwn) {
     const FailureCase cases[] = {
         {"nothing fails", false, false, 5000000000ULL, 1000000000ULL},
         {"frequency fails", true, false, 5000000000ULL, 1000ULL},
@@ -153,7 +178,7 @@ TEST_F(SystemTimeTest, EachFailingQueryFallsBackOnItsOwn) {
     }
 }
 
-TEST_F(SystemTimeTest, EachReadingChoosesItsSourceAfresh) {
+TEST_F(TimeBase, EachReadingChoosesItsSourceAfresh) {
     controls.counter = 7000;
     controls.milliseconds = 3;
     controls.counterFails = true;
