@@ -50,7 +50,7 @@ struct LogCase {
     const char* printed;
 };
 
-TEST(DebugLogTest, PrintsTheMessageFormattedAsPrintfDoesOrNothing) {
+TEST(DebugLog, PrintsWhatPrintfWouldOrNothing) {
     const LogCase cases[] = {
         {"shared memory message", [] { Debug::Log("Opened %s for read\n", "qm_block"); },
          "Opened qm_block for read\n"},
@@ -67,7 +67,7 @@ TEST(DebugLogTest, PrintsTheMessageFormattedAsPrintfDoesOrNothing) {
     }
 }
 
-TEST(DebugLogTest, ReadsTheArgumentsOnlyWhenItPrints) {
+TEST(DebugLog, ReadsTheArgumentsOnlyWhenItPrints) {
     StderrCapture capture;
     int charactersSoFar = -1;
     Debug::Log("abc%n", &charactersSoFar);
@@ -75,7 +75,7 @@ TEST(DebugLogTest, ReadsTheArgumentsOnlyWhenItPrints) {
     EXPECT_EQ(charactersSoFar, kLogPrints ? 3 : -1);
 }
 
-TEST(DebugLogTest, AssignmentsReturnTheObjectAssignedTo) {
+TEST(DebugLog, AssignmentsReturnTheObjectAssignedTo) {
     Debug target;
     Debug source;
     EXPECT_EQ(&(target = source), &target);
