@@ -14,7 +14,7 @@ int workProfiledWithTheSwitchOff();
 namespace {
 
 using Names = std::vector<std::string>;
-using ProfileMacrosTest = ProfileFixture;
+using ProfileMacros = ProfileFixture;
 
 void updateWorld() {
     QMPROFILE_FUNCTION();
@@ -23,13 +23,13 @@ void updateWorld() {
     { QMPROFILE_SCOPE("inner"); }
 }
 
-TEST_F(ProfileMacrosTest, EachMacroIsAScopeOfItsOwnUnderItsNameOrTheFunctionsName) {
+TEST_F(ProfileMacros, EachMacroIsANamedScopeOfItsOwn) {
     updateWorld();
     QMPROFILE_SAVE();
     EXPECT_EQ(reportNames(), (Names{"inner", "second", "first", "updateWorld"}));
 }
 
-TEST_F(ProfileMacrosTest, WithTheSwitchOffTheMacrosLeaveNoRecord) {
+TEST_F(ProfileMacros, SwitchedOffTheyLeaveNoRecord) {
     EXPECT_EQ(workProfiledWithTheSwitchOff(), 3);
     QMPROFILE_SAVE();
     EXPECT_EQ(reportText(), "");

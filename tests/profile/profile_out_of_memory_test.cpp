@@ -9,9 +9,9 @@
 
 namespace {
 
-using ProfileOutOfMemoryTest = ProfileFixture;
+using ProfileOutOfMemory = ProfileFixture;
 
-TEST_F(ProfileOutOfMemoryTest, AnAutomaticSaveWithoutMemoryForTheReportKeepsEveryRecord) {
+TEST_F(ProfileOutOfMemory, ASaveWithoutMemoryKeepsEveryRecord) {
     endScopes("early", 1999);
     {
         // The save's line buffer cannot be had; a record still can.
@@ -30,7 +30,7 @@ TEST_F(ProfileOutOfMemoryTest, AnAutomaticSaveWithoutMemoryForTheReportKeepsEver
     EXPECT_EQ(names[2000], "after");
 }
 
-TEST_F(ProfileOutOfMemoryTest, AScopeEndWithoutMemoryForItsRecordDropsOnlyThatRecord) {
+TEST_F(ProfileOutOfMemory, AScopeEndWithoutMemoryDropsOnlyItsRecord) {
     endScopes("kept", 1);
     {
         FailingAllocations failing(1);

@@ -20,7 +20,7 @@ using fake_clock::controls;
 
 constexpr unsigned long long kBase = 1ULL << 40;
 
-class ProfileReportTest : public ProfileFixture {
+class ReportLines : public ProfileFixture {
   protected:
     void SetUp() override {
         ProfileFixture::SetUp();
@@ -42,7 +42,7 @@ struct DurationCase {
     const char* written;
 };
 
-TEST_F(ProfileReportTest, DurationsAreWrittenAsMillisecondsWithSixSignificantDigits) {
+TEST_F(ReportLines, DurationsAreMillisecondsToSixDigits) {
     const DurationCase cases[] = {
         {12345670, "12.3457"},
         {2500000000, "2500"},
@@ -66,7 +66,7 @@ TEST_F(ProfileReportTest, DurationsAreWrittenAsMillisecondsWithSixSignificantDig
     }
 }
 
-TEST_F(ProfileReportTest, InitDuringAnOpenScopeShiftsItsDuration) {
+TEST_F(ReportLines, InitDuringAnOpenScopeShiftsItsDuration) {
     {
         QMProfileScope scope("rebased");
         SystemTime::Init(kBase + 5 * controls.frequency);
@@ -76,7 +76,7 @@ TEST_F(ProfileReportTest, InitDuringAnOpenScopeShiftsItsDuration) {
     EXPECT_EQ(reportLines(), std::vector<std::string>{"rebased : -4000"});
 }
 
-TEST_F(ProfileReportTest, TheFirstScopeOfTheProcessInitialisesTheTimeBase) {
+TEST_F(ReportLines, TheFirstScopeInitialisesTheTimeBase) {
     fake_clock::startAsFreshLoad();
     controls.counter = 987654321;
     QMProfileScope scope("first");
@@ -84,7 +84,7 @@ TEST_F(ProfileReportTest, TheFirstScopeOfTheProcessInitialisesTheTimeBase) {
     EXPECT_EQ(SystemTime::GetBaseTicks(), 987654321ULL);
 }
 
-TEST_F(ProfileReportTest, SaveDeletesOnlyTheRecordsWrittenBeforeAWriteFails) {
+TEST_F(ReportLines, AFailedWriteDeletesOnlyWrittenRecords) {
 #if defined(_WIN32)
     GTEST_SKIP() << "makes a write fail with a file size limit (setrlimit), which Windows lacks";
 #else
@@ -110,7 +110,7 @@ TEST_F(ProfileReportTest, SaveDeletesOnlyTheRecordsWrittenBeforeAWriteFails) {
 #endif
 }
 
-TEST_F(ProfileReportTest, ASaveStartsOnAFreshLineWhenTheReportEndsInsideALine) {
+TEST_F(ReportLines, ASaveEndsALineLeftCutShort) {
     // What a save cut short by a full disk leaves behind: a line without its line end.
     std::ofstream(kReportPath, std::ios::binary) << "earlier : 1\nrec1072 : 6e-";
     endScopeLasting("rec1072", 60);
@@ -119,12 +119,17 @@ TEST_F(ProfileReportTest, ASaveStartsOnAFreshLineWhenTheReportEndsInsideALine) {
     EXPECT_EQ(takeErrors(), "");
     EXPECT_EQ(reportLines(), (std::vector<std::string>{"earlier : 1", "rec1072 : 6e-",
                                                        "rec1072 : 6e-05", "rec1073 : 0"}));
+}
 
-    // A report that ends with its line end gets no empty line.
+TEST_F(ReportLines, AWholeLastLineGetsNoEmptyLineAfterIt) {
+    // Ended by an earlier run, then by a save of ours.
+    std::ofstream(kReportPath, std::ios::binary) << "earlier : 1\n";
+    endScopeLasting("first", 0);
+    QMPROFILE_SAVE();
     endScopeLasting("next", 0);
     QMPROFILE_SAVE();
-    EXPECT_EQ(reportLines().size(), 5u);
-    EXPECT_EQ(reportLines().back(), "next : 0");
+    EXPECT_EQ(takeErrors(), "");
+    EXPECT_EQ(reportLines(), (std::vector<std::string>{"earlier : 1", "first : 0", "next : 0"}));
 }
 
 }  // namespace

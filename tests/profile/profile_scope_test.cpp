@@ -33,9 +33,9 @@ static_assert(!std::is_default_constructible_v<QMProfileScopeData>);
 const std::string kOpenFailure = "Failed to open file for writing: " + kReportPath + "\n";
 const std::string kWriteFailure = "Failed to write file: " + kReportPath + "\n";
 
-class ProfileScopeTest : public ProfileFixture {};
+class ProfileScopes : public ProfileFixture {};
 
-TEST_F(ProfileScopeTest, NestedScopesLeaveTheInnerRecordFirst) {
+TEST_F(ProfileScopes, NestedScopesLeaveTheInnerRecordFirst) {
     {
         QMProfileScope outer("outer");
         { QMProfileScope inner("inner"); }
@@ -51,32 +51,40 @@ TEST_F(ProfileScopeTest, NestedScopesLeaveTheInnerRecordFirst) {
     EXPECT_GE(outer, inner) << "the outer scope encloses the inner one";
 }
 
-TEST_F(ProfileScopeTest, AScopeWithAnEmptyNameLeavesARecordWithAnEmptyName) {
+TEST_F(ProfileScopes, AnEmptyNameIsRecordedEmpty) {
     endScopes("", 1);
     QMPROFILE_SAVE();
     EXPECT_EQ(reportNames(), Names{""});
 }
 
-TEST_F(ProfileScopeTest, ACopiedLiveScopeHasTheSameNameAndStartAndLeavesItsOwnRecord) {
+TEST_F(ProfileScopes, ACopyHasTheSameNameAndStart) {
+    QMProfileScope original("copied");
+    QMProfileScope copy(original);
+    EXPECT_EQ(copy.name, "copied");
+    EXPECT_EQ(copy.startTime, original.startTime);
+
+    QMProfileScope assigned("assigned");
+    assigned = original;
+    EXPECT_EQ(assigned.name, "copied");
+    EXPECT_EQ(assigned.startTime, original.startTime);
+
+    QMProfileScope moved(std::move(original));
+    EXPECT_EQ(original.name, "copied") << "a moved scope is copied, never emptied";
+}
+
+TEST_F(ProfileScopes, EachCopyLeavesItsOwnRecord) {
     {
         QMProfileScope original("copied");
         QMProfileScope copy(original);
-        EXPECT_EQ(copy.name, "copied");
-        EXPECT_EQ(copy.startTime, original.startTime);
-
         QMProfileScope assigned("assigned");
         assigned = original;
-        EXPECT_EQ(assigned.name, "copied");
-        EXPECT_EQ(assigned.startTime, original.startTime);
-
         QMProfileScope moved(std::move(original));
-        EXPECT_EQ(original.name, "copied") << "a moved scope is copied, never emptied";
     }
     QMPROFILE_SAVE();
     EXPECT_EQ(reportNames(), (Names{"copied", "copied", "copied", "copied"}));
 }
 
-TEST_F(ProfileScopeTest, The2000thScopeEndSavesWithinItsDestructor) {
+TEST_F(ProfileScopes, The2000thScopeEndSavesWithinItsDestructor) {
     endScopes("early", 1999);
     EXPECT_FALSE(reportExists());
 
@@ -95,7 +103,7 @@ TEST_F(ProfileScopeTest, The2000thScopeEndSavesWithinItsDestructor) {
     EXPECT_EQ(takeErrors(), "");
 }
 
-TEST_F(ProfileScopeTest, ClearDeletesTheRecordsAndStartsTheCountAgain) {
+TEST_F(ProfileScopes, ClearStartsTheStoreAfresh) {
     QMPROFILE_CLEAR();
     endScopes("cleared", 1500);
     QMPROFILE_CLEAR();
@@ -107,7 +115,7 @@ TEST_F(ProfileScopeTest, ClearDeletesTheRecordsAndStartsTheCountAgain) {
     EXPECT_EQ(names.front(), "kept");
 }
 
-TEST_F(ProfileScopeTest, SaveKeepsRecordsWhenTheReportCannotBeOpened) {
+TEST_F(ProfileScopes, SaveKeepsRecordsWhenTheReportCannotBeOpened) {
     // A folder where the report should be cannot be opened as a file.
     ASSERT_TRUE(std::filesystem::create_directory(kReportPath));
     for (int i = 0; i < 1999; ++i) endScopes("scope " + std::to_string(i), 1);
@@ -128,7 +136,7 @@ TEST_F(ProfileScopeTest, SaveKeepsRecordsWhenTheReportCannotBeOpened) {
     }
 }
 
-TEST_F(ProfileScopeTest, SaveKeepsRecordsWhenTheReportCannotBeWritten) {
+TEST_F(ProfileScopes, SaveKeepsRecordsWhenTheReportCannotBeWritten) {
 #if defined(_WIN32)
     GTEST_SKIP() << "makes writes fail with a file size limit (setrlimit), which Windows lacks";
 #else
@@ -157,7 +165,7 @@ bool makeFifo() { return mkfifo("qmprofile.txt", 0600) == 0; }
 bool linkToDevice() { return symlink("/dev/full", "qmprofile.txt") == 0; }
 #endif
 
-TEST_F(ProfileScopeTest, OnlyARegularFileIsAppendedToAndNothingElseMakesTheSaveWait) {
+TEST_F(ProfileScopes, ANonRegularReportFailsAtOnce) {
 #if defined(_WIN32)
     GTEST_SKIP() << "makes FIFOs and links to devices, which Windows lacks";
 #else
@@ -192,13 +200,13 @@ TEST_F(ProfileScopeTest, OnlyARegularFileIsAppendedToAndNothingElseMakesTheSaveW
 #endif
 }
 
-TEST_F(ProfileScopeTest, SaveOfAnEmptyStoreCreatesAnEmptyReport) {
+TEST_F(ProfileScopes, SaveOfAnEmptyStoreCreatesAnEmptyReport) {
     QMPROFILE_SAVE();
     EXPECT_TRUE(reportExists());
     EXPECT_EQ(reportText(), "");
 }
 
-TEST_F(ProfileScopeTest, SavesAppendAfterWhatTheReportAlreadyHolds) {
+TEST_F(ProfileScopes, SavesAppendAfterWhatTheReportAlreadyHolds) {
     std::ofstream(kReportPath) << "earlier run : 1\n";
     endScopes("first save", 1);
     QMPROFILE_SAVE();
@@ -207,7 +215,7 @@ TEST_F(ProfileScopeTest, SavesAppendAfterWhatTheReportAlreadyHolds) {
     EXPECT_EQ(reportNames(), (Names{"earlier run", "first save", "second save"}));
 }
 
-TEST_F(ProfileScopeTest, NamesAreWrittenRawEvenWithTheSeparatorOrALineBreak) {
+TEST_F(ProfileScopes, NamesAreWrittenRawWhateverTheyHold) {
     endScopes("a : b", 1);
     endScopes("two\nlines", 1);
     QMPROFILE_SAVE();

@@ -26,11 +26,18 @@ void expectScope(const ScopeSummary& scope, const ScopeSummary& expected) {
     EXPECT_DOUBLE_EQ(scope.max, expected.max);
 }
 
-TEST(ProfileSummaryTest, SummarisesEachNameSortedByTotalAndCountsTheSkippedLines) {
-    const ProfileSummary summary =
-        qmtool::summariseReport(qmtool::readReportFile(QUELLMOOR_SAMPLE_REPORT));
+ProfileSummary sampleSummary() {
+    return qmtool::summariseReport(qmtool::readReportFile(QUELLMOOR_SAMPLE_REPORT));
+}
+
+TEST(ReportSummary, CountsTheRecordsAndTheSkippedLines) {
+    const ProfileSummary summary = sampleSummary();
     EXPECT_EQ(summary.records, 9u);
     EXPECT_EQ(summary.skippedLines, 3u);
+}
+
+TEST(ReportSummary, SummarisesEachNameSortedByTotal) {
+    const ProfileSummary summary = sampleSummary();
     ASSERT_EQ(summary.scopes.size(), 3u);
     expectScope(summary.scopes[0], {"Update", 5, 20.00001, 4.000002, 1e-05, 4, 8, 8});
     expectScope(summary.scopes[1], {"Physics", 2, 9, 4.5, -1, -1, 10, 10});
@@ -43,7 +50,7 @@ struct PercentileCase {
     double p95;
 };
 
-TEST(ProfileSummaryTest, PercentilesAreNearestRank) {
+TEST(ReportSummary, PercentilesAreNearestRank) {
     const PercentileCase cases[] = {{1, 1, 1}, {2, 1, 2}, {3, 2, 3}, {20, 10, 19}, {100, 50, 95}};
     for (const PercentileCase& c : cases) {
         SCOPED_TRACE(c.count);
@@ -64,7 +71,7 @@ struct LineCase {
     std::size_t skipped;
 };
 
-TEST(ProfileSummaryTest, ReadsOnlyLinesOfANameAndAFiniteNumber) {
+TEST(ReportSummary, ReadsOnlyLinesOfANameAndAFiniteNumber) {
     const LineCase cases[] = {
         {"", 0, 0},
         {"a : 1", 1, 0},               // no line end after the last line
@@ -86,7 +93,7 @@ TEST(ProfileSummaryTest, ReadsOnlyLinesOfANameAndAFiniteNumber) {
     }
 }
 
-TEST(ProfileSummaryTest, EqualTotalsAreSortedByName) {
+TEST(ReportSummary, EqualTotalsAreSortedByName) {
     const ProfileSummary summary = qmtool::summariseReport("b : 1\nc : 2\na : 1\n");
     ASSERT_EQ(summary.scopes.size(), 3u);
     EXPECT_EQ(summary.scopes[0].name, "c");
@@ -94,7 +101,7 @@ TEST(ProfileSummaryTest, EqualTotalsAreSortedByName) {
     EXPECT_EQ(summary.scopes[2].name, "b");
 }
 
-TEST(ProfileSummaryTest, AMissingOrUnreadableReportIsAUsageErrorNamingIt) {
+TEST(ReportSummary, AnUnreadableReportIsNamedInTheError) {
     const std::string sample = QUELLMOOR_SAMPLE_REPORT;
     const std::string paths[] = {sample + ".missing",
                                  std::filesystem::path(sample).parent_path().string()};

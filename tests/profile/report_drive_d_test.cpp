@@ -104,7 +104,15 @@ TEST_F(ReportOnDriveD, TheTwoThousandthScopeEndSavesToDriveD) {
     EXPECT_EQ(lines.back().rfind("last : ", 0), 0u) << lines.back();
 }
 
-TEST_F(ReportOnDriveD, WithoutDriveDEachSaveSaysSoOnStandardErrorAndKeepsTheRecords) {
+TEST_F(ReportOnDriveD, WithoutDriveDASaveSaysSo) {
+    if (driveDIsMapped())
+        GTEST_SKIP() << "needs drive d: to be missing, and it is mapped in this run";
+    endScopes("kept", 1);
+    QMPROFILE_SAVE();
+    EXPECT_EQ(takeErrors(), kOpenFailure);
+}
+
+TEST_F(ReportOnDriveD, WithoutDriveDTheRecordsAreKept) {
     if (driveDIsMapped())
         GTEST_SKIP() << "needs drive d: to be missing, and it is mapped in this run";
     endScopes("kept", 1);
