@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "json_writer.h"
 #include "math_printing.h"
@@ -25,55 +26,63 @@ struct TextCase {
     std::string xml;
 };
 
-TEST(QmtoolOutputTest, NamesBecomeValidJsonAndXmlKeepingValidUtf8) {
-    const TextCase cases[] = {
-        {"Update", "Update", "Update"},
-        {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"},              // U+00E9
-        {"\xE2\x82\xAC", "\xE2\x82\xAC", "\xE2\x82\xAC"},  // U+20AC
-        {"\xED\x9F\xBF", "\xED\x9F\xBF", "\xED\x9F\xBF"},  // U+D7FF, below the surrogates
-        {"\xEE\x80\x80", "\xEE\x80\x80", "\xEE\x80\x80"},  // U+E000, above them
-        {"\xEF\xB7\x90", "\xEF\xB7\x90", "\xEF\xB7\x90"},  // U+FDD0, which XML allows
-        {"\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},  // U+FFFD
-        {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},  // U+10000
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // U+1F600
-        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},  // U+10FFFF
-        {"\x7F", "\x7F", "\x7F"},
-        // Overlong forms.
-        {"\xC0\xAF", R + R, R + R},
-        {"\xC1\xBF", R + R, R + R},
-        {"\xE0\x80\x80", R + R + R, R + R + R},
-        {"\xE0\x9F\xBF", R + R + R, R + R + R},
-        {"\xF0\x8F\xBF\xBF", R + R + R + R, R + R + R + R},
-        // UTF-16 surrogates.
-        {"\xED\xA0\x80", R + R + R, R + R + R},
-        {"\xED\xBF\xBF", R + R + R, R + R + R},
-        // Past U+10FFFF.
-        {"\xF4\x90\x80\x80", R + R + R + R, R + R + R + R},
-        {"\xF5\x80\x80\x80", R + R + R + R, R + R + R + R},
-        {"\xFF", R, R},
-        // Cut short or out of place: the scan goes on at the next byte.
-        {"\x80", R, R},
-        {"\xE2\x82"s + "x", R + R + "x", R + R + "x"},
-        {"a\xF0\x9F\x98", "a" + R + R + R, "a" + R + R + R},
-        {"\xC3("s, R + "(", R + "("},
-        {"\xE0\x80\x80\xC3\xA9", R + R + R + "\xC3\xA9", R + R + R + "\xC3\xA9"},
-        // Valid UTF-8 that XML does not allow.
-        {"\xEF\xBF\xBE", "\xEF\xBF\xBE", R},  // U+FFFE
-        {"\xEF\xBF\xBF", "\xEF\xBF\xBF", R},  // U+FFFF
-        {"a\x01"s + "b", "a\\u0001b", "a" + R + "b"},
-        {"a\0b"s, "a\\u0000b", "a" + R + "b"},
-        {"\t\n\r", "\\t\\n\\r", "\t" + R + R},
-        // What each format reserves.
-        {"<&\"\\>", "<&\\\"\\\\>", "&lt;&amp;&quot;\\&gt;"},
-    };
-    for (const TextCase& c : cases) {
+// Valid UTF-8 is kept; what cannot be written becomes R.
+const TextCase kTextCases[] = {
+    {"Update", "Update", "Update"},
+    {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"},                          // U+00E9
+    {"\xE2\x82\xAC", "\xE2\x82\xAC", "\xE2\x82\xAC"},              // U+20AC
+    {"\xED\x9F\xBF", "\xED\x9F\xBF", "\xED\x9F\xBF"},              // U+D7FF, below the surrogates
+    {"\xEE\x80\x80", "\xEE\x80\x80", "\xEE\x80\x80"},              // U+E000, above them
+    {"\xEF\xB7\x90", "\xEF\xB7\x90", "\xEF\xB7\x90"},              // U+FDD0, which XML allows
+    {"\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},              // U+FFFD
+    {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},  // U+10000
+    {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // U+1F600
+    {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},  // U+10FFFF
+    {"\x7F", "\x7F", "\x7F"},
+    // Overlong forms.
+    {"\xC0\xAF", R + R, R + R},
+    {"\xC1\xBF", R + R, R + R},
+    {"\xE0\x80\x80", R + R + R, R + R + R},
+    {"\xE0\x9F\xBF", R + R + R, R + R + R},
+    {"\xF0\x8F\xBF\xBF", R + R + R + R, R + R + R + R},
+    // UTF-16 surrogates.
+    {"\xED\xA0\x80", R + R + R, R + R + R},
+    {"\xED\xBF\xBF", R + R + R, R + R + R},
+    // Past U+10FFFF.
+    {"\xF4\x90\x80\x80", R + R + R + R, R + R + R + R},
+    {"\xF5\x80\x80\x80", R + R + R + R, R + R + R + R},
+    {"\xFF", R, R},
+    // Cut short or out of place: the scan goes on at the next byte.
+    {"\x80", R, R},
+    {"\xE2\x82"s + "x", R + R + "x", R + R + "x"},
+    {"a\xF0\x9F\x98", "a" + R + R + R, "a" + R + R + R},
+    {"\xC3("s, R + "(", R + "("},
+    {"\xE0\x80\x80\xC3\xA9", R + R + R + "\xC3\xA9", R + R + R + "\xC3\xA9"},
+    // Valid UTF-8 that XML does not allow.
+    {"\xEF\xBF\xBE", "\xEF\xBF\xBE", R},  // U+FFFE
+    {"\xEF\xBF\xBF", "\xEF\xBF\xBF", R},  // U+FFFF
+    {"a\x01"s + "b", "a\\u0001b", "a" + R + "b"},
+    {"a\0b"s, "a\\u0000b", "a" + R + "b"},
+    {"\t\n\r", "\\t\\n\\r", "\t" + R + R},
+    // What each format reserves.
+    {"<&\"\\>", "<&\\\"\\\\>", "&lt;&amp;&quot;\\&gt;"},
+};
+
+TEST(QmtoolOutput, NamesBecomeValidJsonStrings) {
+    for (const TextCase& c : kTextCases) {
         SCOPED_TRACE(::testing::PrintToString(c.raw));
         EXPECT_EQ(qmtool::jsonString(c.raw), "\"" + c.json + "\"");
+    }
+}
+
+TEST(QmtoolOutput, NamesBecomeValidXmlText) {
+    for (const TextCase& c : kTextCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.raw));
         EXPECT_EQ(qmtool::xmlText(c.raw), c.xml);
     }
 }
 
-TEST(QmtoolOutputTest, JsonNumbersAreTheShortestFormThatReadsBackTheSame) {
+TEST(QmtoolOutput, JsonNumbersAreTheShortestExactForm) {
     const float largestFloat = std::numeric_limits<float>::max();
     EXPECT_EQ(qmtool::jsonNumber(1e-6f), "1e-06");
     EXPECT_EQ(qmtool::jsonNumber(0.1f), "0.1");
@@ -82,12 +91,15 @@ TEST(QmtoolOutputTest, JsonNumbersAreTheShortestFormThatReadsBackTheSame) {
     EXPECT_EQ(qmtool::jsonNumber(0.1), "0.1");
     EXPECT_EQ(qmtool::jsonNumber(1.0 / 3.0), "0.3333333333333333");
     EXPECT_EQ(qmtool::jsonNumber(2500.0), "2500");
-    EXPECT_EQ(qmtool::jsonNumber(std::numeric_limits<double>::infinity()), "null");
-    EXPECT_EQ(qmtool::jsonNumber(std::nanf("")), "null");
     EXPECT_EQ(qmtool::jsonArray({0.5f, 0.1f}), "[0.5, 0.1]");
 }
 
-TEST(QmtoolOutputTest, MatrixRowsArePrintedWholeHoweverWideTheirNumbers) {
+TEST(QmtoolOutput, NonFiniteJsonNumbersAreNull) {
+    EXPECT_EQ(qmtool::jsonNumber(std::numeric_limits<double>::infinity()), "null");
+    EXPECT_EQ(qmtool::jsonNumber(std::nanf("")), "null");
+}
+
+TEST(QmtoolOutput, WideMatrixNumbersArePrintedWhole) {
     const float largest = std::numeric_limits<float>::max();
     const float m[3][4] = {{1.5f, -0.25f, 0.0f, 123456789.0f},
                            {0x1p100f, -largest, largest, largest},
@@ -118,7 +130,7 @@ std::string chartOf(const qmtool::ProfileSummary& summary, std::size_t bars) {
 
 // A total that overflowed to infinity (or to NaN, both ways) still gives bars and labels inside
 // the picture.
-TEST(QmtoolOutputTest, SvgPlacesEveryBarInsideThePictureWhateverTheTotals) {
+TEST(QmtoolOutput, SvgBarsStayInsideThePicture) {
     const double inf = std::numeric_limits<double>::infinity();
     qmtool::ProfileSummary summary;
     summary.scopes = {scopeWithTotal("overflowed", inf), scopeWithTotal("both ways", std::nan("")),
@@ -139,23 +151,36 @@ TEST(QmtoolOutputTest, SvgPlacesEveryBarInsideThePictureWhateverTheTotals) {
     EXPECT_NE(svg.find("total time (ms)"), std::string::npos) << svg;
 }
 
-TEST(QmtoolOutputTest, SvgShowsTheFirstBarsAndSaysHowManyWereLeftOut) {
+// Scopes "scope 0" to "scope 299", with totals from 300 ms down to 1 ms.
+qmtool::ProfileSummary threeHundredScopes() {
     qmtool::ProfileSummary summary;
     for (int i = 0; i < 300; ++i) {
         summary.scopes.push_back(scopeWithTotal("scope " + std::to_string(i), 300.0 - i));
     }
-    const std::string svg = chartOf(summary, qmtool::kDefaultBarsShown);
+    return summary;
+}
+
+TEST(QmtoolOutput, SvgShowsOnlyTheFirstBars) {
+    const std::string svg = chartOf(threeHundredScopes(), qmtool::kDefaultBarsShown);
     std::size_t bars = 0;
     for (std::size_t at = 0; (at = svg.find("<g>", at)) != std::string::npos; ++at) ++bars;
     EXPECT_EQ(bars, 40u);
     EXPECT_NE(svg.find(">scope 39<"), std::string::npos);
     EXPECT_EQ(svg.find(">scope 40<"), std::string::npos);
+}
+
+TEST(QmtoolOutput, SvgSaysHowManyNamesWereLeftOut) {
+    const qmtool::ProfileSummary summary = threeHundredScopes();
+    const std::string svg = chartOf(summary, qmtool::kDefaultBarsShown);
     EXPECT_NE(svg.find("40 of 300 names shown; 260 left out"), std::string::npos);
-    // Ticks every 100 ms up to the largest total.
+    EXPECT_EQ(chartOf(summary, 300).find("left out"), std::string::npos);
+}
+
+TEST(QmtoolOutput, SvgTicksEvery100MsUpToTheLargestTotal) {
+    const std::string svg = chartOf(threeHundredScopes(), qmtool::kDefaultBarsShown);
     EXPECT_NE(svg.find(">200</text>"), std::string::npos) << svg.substr(svg.size() - 1200);
     EXPECT_NE(svg.find(">300</text>"), std::string::npos);
     EXPECT_EQ(svg.find(">400</text>"), std::string::npos);
-    EXPECT_EQ(chartOf(summary, 300).find("left out"), std::string::npos);
 }
 
 struct TableNameCase {
@@ -164,14 +189,13 @@ struct TableNameCase {
     std::size_t columns;  // the columns a terminal gives `shown`
 };
 
-// Each row's count ends in the same terminal column as the heading's, whatever the name holds.
-TEST(QmtoolOutputTest, TableColumnsAlignByTerminalColumnsWithNamesEscapedAndCut) {
+std::vector<TableNameCase> tableNameCases() {
     std::string cjk;
     for (int i = 0; i < 40; ++i) cjk += "\xE6\x97\xA5";  // U+65E5, two columns each
     std::string cjkCut;
     for (int i = 0; i < 23; ++i) cjkCut += "\xE6\x97\xA5";
     const std::string ellipsis = "\xE2\x80\xA6";
-    const TableNameCase cases[] = {
+    return {
         {"Update", "Update", 6},
         {"\xC3\x9Cn\xC3\xAF"
          "c\xC3\xB6"
@@ -188,6 +212,10 @@ TEST(QmtoolOutputTest, TableColumnsAlignByTerminalColumnsWithNamesEscapedAndCut)
         {std::string(300, 'a'), std::string(47, 'a') + ellipsis, 48},
         {cjk, cjkCut + ellipsis, 47},
     };
+}
+
+// The summary table of one scope per case, in the cases' order: its heading, then its rows.
+std::vector<std::string> tableOf(const std::vector<TableNameCase>& cases) {
     qmtool::ProfileSummary summary;
     for (const TableNameCase& c : cases) {
         qmtool::ScopeSummary scope;
@@ -197,14 +225,32 @@ TEST(QmtoolOutputTest, TableColumnsAlignByTerminalColumnsWithNamesEscapedAndCut)
     }
     std::ostringstream out;
     qmtool::printSummaryTable(out, summary);
-    std::istringstream lines(out.str());
-    std::string heading;
-    std::getline(lines, heading);
-    const std::size_t countEnd = heading.find("count") + 5;
-    for (const TableNameCase& c : cases) {
+    std::istringstream text(out.str());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(QmtoolOutput, TableNamesAreEscapedAndCut) {
+    const std::vector<TableNameCase> cases = tableNameCases();
+    const std::vector<std::string> lines = tableOf(cases);
+    ASSERT_EQ(lines.size(), cases.size() + 1);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(::testing::PrintToString(cases[i].name));
+        EXPECT_EQ(lines[i + 1].rfind(cases[i].shown, 0), 0u) << lines[i + 1];
+    }
+}
+
+// Each row's count ends in the same terminal column as the heading's, whatever the name holds.
+TEST(QmtoolOutput, TableColumnsAlignInATerminal) {
+    const std::vector<TableNameCase> cases = tableNameCases();
+    const std::vector<std::string> lines = tableOf(cases);
+    ASSERT_EQ(lines.size(), cases.size() + 1);
+    const std::size_t countEnd = lines[0].find("count") + 5;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const TableNameCase& c = cases[i];
+        const std::string& row = lines[i + 1];
         SCOPED_TRACE(::testing::PrintToString(c.name));
-        std::string row;
-        ASSERT_TRUE(std::getline(lines, row));
         ASSERT_EQ(row.rfind(c.shown, 0), 0u) << row;
         // What follows the name is ASCII: spaces, then the count 1.
         const std::size_t countEndInRest = row.find('1', c.shown.size()) + 1 - c.shown.size();
