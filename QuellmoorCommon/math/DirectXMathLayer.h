@@ -1,8 +1,12 @@
-// Brings in DirectXMath: the real one when the build found it, else the library's compatible layer.
+// The DirectXMath functions that the library's math and its tests call: the real ones wherever the
+// types came from the real DirectXMath, else the library's compatible layer. Not installed.
 #pragma once
 
-#if defined(QUELLMOOR_USE_DIRECTXMATH)
-#include <DirectXMath.h>
-#else
+#include <QuellmoorCommon/math/DirectXMathTypes.h>
+
+#if !defined(XM_CALLCONV)
+#define QUELLMOOR_DIRECTXMATH_COMPAT 1
 #include <QuellmoorCommon/math/DirectXMathCompat.h>
+#else
+#define QUELLMOOR_DIRECTXMATH_COMPAT 0
 #endif

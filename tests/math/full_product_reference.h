@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QuellmoorCommon/QuellmoorCommon.h>
+#include <QuellmoorCommon/math/DirectXMathLayer.h>
 
 namespace full_product {
 

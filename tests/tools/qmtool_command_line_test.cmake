@@ -22,6 +22,7 @@ expect_run(STATUS 0 STDOUT "\"order\": null" ARGS identify --matrix 1 0 0 0 0 1 
 expect_run(STATUS 0 STDOUT "\"x\": 0, \"y\": 0, \"z\": 0, \"w\": 1" ARGS quat --matrix ${identity} --json)
 expect_run(STATUS 0 STDOUT "Usage" ARGS euler --help)
 expect_run(STATUS 0 STDOUT "Usage" ARGS --help)
+expect_run(STATUS 0 STDOUT "^qmtool ${VERSION}\n$" ARGS --version)
 
 # Bad input: one line on stderr, exit status 2.
 expect_run(STATUS 2 STDERR "takes 12 numbers|12 required" ARGS quat --matrix 1 2 3)
