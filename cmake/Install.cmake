@@ -45,9 +45,8 @@ install(FILES
 
 # pkg-config, for hosts that do not use CMake; found relative to itself, so it moves with the tree.
 set(QUELLMOOR_PC_CFLAGS "-I\${includedir}")
-if(QUELLMOOR_SAL_DIR)
-    file(RELATIVE_PATH sal_dir "/prefix/${CMAKE_INSTALL_INCLUDEDIR}" "/prefix/${QUELLMOOR_SAL_DIR}")
-    string(APPEND QUELLMOOR_PC_CFLAGS " -I\${includedir}/${sal_dir}")
+if(NOT WIN32)
+    string(APPEND QUELLMOOR_PC_CFLAGS " -I\${includedir}/QuellmoorCommon/math/sal")
 endif()
 if(QUELLMOOR_SCALAR_MATH)
     string(APPEND QUELLMOOR_PC_CFLAGS " -DQUELLMOOR_SCALAR_MATH")

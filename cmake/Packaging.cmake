@@ -12,7 +12,6 @@ shared memory under a named mutex; with its headers, CMake and
 pkg-config files, and the qmtool command.]=])
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The QuellmoorCommon authors <quellmoorcommon@example.org>")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_FILE_NAME QuellmoorCommon-${PROJECT_VERSION}-win64)
