@@ -57,7 +57,11 @@ float stepped(float value, int n) {
 class Line {
   public:
     explicit Line(const char* kind) : text_(kind) {}
+    // Which NaN an operation on two NaNs gives depends on the order of its operands, which the
+    // compiler picks; an expected NaN matches any NaN, so results are written as one quiet NaN
+    // and the file comes out the same from every compiler.
     Line& add(float value) {
+        if (expected_ && std::isnan(value)) value = kNaN;
         char word[16];
         std::snprintf(word, sizeof word, " %08" PRIx32, bitsOf(value));
         text_ += word;
@@ -81,12 +85,14 @@ class Line {
     }
     Line& bar() {
         text_ += " |";
+        expected_ = true;
         return *this;
     }
     const std::string& text() const { return text_; }
 
   private:
     std::string text_;
+    bool expected_ = false;
 };
 
 // Draws from a fixed seed, mapped to floats by this file alone, so every platform draws alike.
@@ -538,7 +544,9 @@ void rotations(Writer& out, Draws& draw) {
     for (int i = 0; i < 73; ++i) {
         Matrix e;
         draw.fill(e);
-        rotate(out, draw.axis(), e, draw.unit() < 0.1 ? draw.element() : draw.between(-20, 20));
+        // One draw a statement: the order in which a call's arguments are evaluated is open.
+        const MatrixRotationEulerID id = draw.axis();
+        rotate(out, id, e, draw.unit() < 0.1 ? draw.element() : draw.between(-20, 20));
     }
 }
 
@@ -587,7 +595,8 @@ void unrotations(Writer& out, Draws& draw) {
             draw.rotation(m);
             rowsOf(m, e);
         }
-        unrotate(out, draw.axis(), e, draw.unit() < 0.5 ? kNaN : kept);
+        const MatrixRotationEulerID id = draw.axis();
+        unrotate(out, id, e, draw.unit() < 0.5 ? kNaN : kept);
     }
 }
 
@@ -617,8 +626,9 @@ void compositions(Writer& out, Draws& draw) {
                              static_cast<MatrixRotationEulerID>(i / 4 % 4),
                              static_cast<MatrixRotationEulerID>(i % 4)};
         const float angles[3] = {draw.angle(), draw.angle(), draw.angle()};
-        compose(out, order, angles, draw.between(-100, 100), draw.between(-100, 100),
-                draw.between(-100, 100));
+        const float t[3] = {draw.between(-100, 100), draw.between(-100, 100),
+                            draw.between(-100, 100)};
+        compose(out, order, angles, t[0], t[1], t[2]);
     }
     const Order zxy = {EulerRotZ, EulerRotX, EulerRotY};
     const Order xyz = {EulerRotX, EulerRotY, EulerRotZ};
@@ -637,7 +647,8 @@ void compositions(Writer& out, Draws& draw) {
         const Order order = {draw.axisOrNone(), draw.axisOrNone(), draw.axisOrNone()};
         const float angles[3] = {draw.between(-10, 10), draw.between(-10, 10),
                                  draw.between(-10, 10)};
-        compose(out, order, angles, draw.element(), draw.element(), draw.element());
+        const float t[3] = {draw.element(), draw.element(), draw.element()};
+        compose(out, order, angles, t[0], t[1], t[2]);
     }
 }
 
@@ -673,8 +684,9 @@ void decompositions(Writer& out, Draws& draw) {
         Order o = {order[0], order[1], order[2]};
         float angles[3] = {draw.angle(), draw.angle() / 2, draw.angle()};
         M34 m;
-        full_product::EulerXYZToM34(angles, draw.between(-100, 100), 0, draw.between(-100, 100), m,
-                                    o);
+        const float x = draw.between(-100, 100);
+        const float z = draw.between(-100, 100);
+        full_product::EulerXYZToM34(angles, x, 0, z, m, o);
         decompose(out, order, kept, m);
     }
     const Order zxy = {EulerRotZ, EulerRotX, EulerRotY};
@@ -795,10 +807,13 @@ void yawPitchRollCompositions(Writer& out, Draws& draw) {
     for (const auto& c : chosen) composeYawPitchRoll(out, c[0], c[1], c[2], c[3], c[4], c[5]);
     for (int i = 0; i < 56; ++i) {
         const bool wide = draw.unit() < 0.3;
-        composeYawPitchRoll(out, wide ? draw.between(-10, 10) : draw.angle(),
-                            wide ? draw.between(-10, 10) : draw.angle() / 2,
-                            wide ? draw.between(-10, 10) : draw.angle(), draw.between(-100, 100),
-                            draw.between(-100, 100), draw.unit() < 0.1 ? draw.element() : 0.0f);
+        const float yaw = wide ? draw.between(-10, 10) : draw.angle();
+        const float pitch = wide ? draw.between(-10, 10) : draw.angle() / 2;
+        const float roll = wide ? draw.between(-10, 10) : draw.angle();
+        const float x = draw.between(-100, 100);
+        const float y = draw.between(-100, 100);
+        const float z = draw.unit() < 0.1 ? draw.element() : 0.0f;
+        composeYawPitchRoll(out, yaw, pitch, roll, x, y, z);
     }
 }
 
@@ -838,9 +853,10 @@ void yawPitchRollDecompositions(Writer& out, Draws& draw) {
         } else if (draw.unit() < 0.5) {
             draw.rotation(m);
         } else {
-            full_product::YPRXYZToM34(draw.angle(), draw.angle() / 2, draw.angle(),
-                                      draw.between(-100, 100), draw.between(-100, 100),
-                                      draw.between(-100, 100), m);
+            const float angles[3] = {draw.angle(), draw.angle() / 2, draw.angle()};
+            const float t[3] = {draw.between(-100, 100), draw.between(-100, 100),
+                                draw.between(-100, 100)};
+            full_product::YPRXYZToM34(angles[0], angles[1], angles[2], t[0], t[1], t[2], m);
         }
         decomposeYawPitchRoll(out, m);
     }
