@@ -2,8 +2,9 @@
 #pragma once
 
 #include <QuellmoorCommon/Export.h>
+#include <QuellmoorCommon/Version.h>
 #include <QuellmoorCommon/debug/Debug.h>
-#include <QuellmoorCommon/math/DirectXMathLayer.h>
+#include <QuellmoorCommon/math/DirectXMathTypes.h>
 #include <QuellmoorCommon/math/Transform.h>
 #include <QuellmoorCommon/profile/Profile.h>
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>

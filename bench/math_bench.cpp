@@ -1,5 +1,6 @@
 // The transform math against glm, Eigen and the same work written by hand from the layer.
 #define GLM_ENABLE_EXPERIMENTAL
+#include <QuellmoorCommon/math/detail/DirectXMathLayer.h>
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Geometry>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <QuellmoorCommon/Export.h>
-#include <QuellmoorCommon/math/DirectXMathLayer.h>
+#include <QuellmoorCommon/math/DirectXMathTypes.h>
 
 // The axis of one elementary rotation. Any value other than 0, 1 and 2 means no rotation.
 enum MatrixRotationEulerID : int {

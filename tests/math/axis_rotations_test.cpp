@@ -1,6 +1,8 @@
 // Applying, measuring and removing one rotation about a coordinate axis.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "float_bits.h"
 #include "random_transforms.h"
 

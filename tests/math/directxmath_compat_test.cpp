@@ -9,7 +9,7 @@ namespace {
 
 using namespace quellmoor::test;
 
-#if !defined(QUELLMOOR_USE_DIRECTXMATH)
+#if QUELLMOOR_DIRECTXMATH_COMPAT
 TEST(DirectXMathCompat, TruncatesTowardZeroAndGivesIntMinWhereTheX86ConversionDoes) {
     struct Case {
         float value;

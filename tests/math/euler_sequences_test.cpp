@@ -85,6 +85,9 @@ struct RoundTripCase {
     float halfWidths[3];  // each angle drawn from the open range (-w, w)
 };
 
+// The name alone, so the test's name stays the same from one discovery to the next.
+void PrintTo(const RoundTripCase& test, std::ostream* out) { *out << test.name; }
+
 class EulerRoundTrips : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(EulerRoundTrips, DecomposingGivesBackTheComposingAnglesWhereTheyAreUnique) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QuellmoorCommon/QuellmoorCommon.h>
+#include <QuellmoorCommon/math/detail/DirectXMathLayer.h>
 
 #include <cmath>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QuellmoorCommon/QuellmoorCommon.h>
+#include <QuellmoorCommon/math/detail/DirectXMathLayer.h>
 
 namespace full_product {
 

@@ -55,6 +55,9 @@ struct QuaternionCase {
     float expected[4];
 };
 
+// The name alone, so the test's name stays the same from one discovery to the next.
+void PrintTo(const QuaternionCase& test, std::ostream* out) { *out << test.name; }
+
 class QuaternionCases : public ::testing::TestWithParam<QuaternionCase> {};
 
 TEST_P(QuaternionCases, GivesTheExpectedComponentsBitForBit) {

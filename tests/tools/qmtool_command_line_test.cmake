@@ -33,6 +33,7 @@ expect_run(STATUS 0 STDOUT "\"matrix\": ..1, 0, 0, 0., .0, 0.87758255, 0.4794255
 expect_run(STATUS 0 STDOUT "\"matrix\": ..null, null" ARGS euler --order XYZ --angles 0 0 -inf --json)
 expect_run(STATUS 0 STDOUT "\"x\": 0, \"y\": 0, \"z\": 0, \"w\": 1"
     ARGS quat --matrix 1 0 0 -inf 0 1 0 -nan 0 0 1 -Infinity --json)
+expect_run(STATUS 0 STDOUT "^qmtool ${VERSION}\n$" ARGS --version)
 
 # Bad input: one line on stderr, exit status 2.
 expect_run(STATUS 2 STDERR "takes 12 numbers|12 required" ARGS quat --matrix 1 2 3)

@@ -1,4 +1,5 @@
 // qmtool: a command-line window onto QuellmoorCommon.
+#include <QuellmoorCommon/Version.h>
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -15,6 +16,7 @@ int runCommand(int argc, char** argv) {
     CLI::App app{"qmtool: transform math, clock, profiler reports and shared memory blocks",
                  "qmtool"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "qmtool " QUELLMOOR_VERSION_STRING);
     qmtool::addMathCommands(app);
     qmtool::addClockCommand(app);
     qmtool::addProfileCommand(app);
@@ -31,6 +33,8 @@ int runCommand(int argc, char** argv) {
         return app.exit(help);
     } catch (const CLI::CallForAllHelp& help) {
         return app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
     } catch (const CLI::ParseError& error) {
         std::cerr << "qmtool: " << error.what() << " (run qmtool --help)\n";
         return qmtool::kFailureStatus;

@@ -1,7 +1,7 @@
 // Element access to an XMMATRIX through its object representation, whatever XMVECTOR is.
 #pragma once
 
-#include <QuellmoorCommon/math/DirectXMathLayer.h>
+#include <QuellmoorCommon/math/detail/DirectXMathLayer.h>
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 // truncates to 0) and leaves angle - 6.283185307 * 0 = angle.
 #pragma once
 
-#include <QuellmoorCommon/math/DirectXMathLayer.h>
+#include <QuellmoorCommon/math/detail/DirectXMathLayer.h>
 
 #include "row_products.h"
 

@@ -1,6 +1,9 @@
-// A small layer compatible with the parts of DirectXMath that QuellmoorCommon and its hosts use.
-// Same names, signatures and results as a default x86-64 build of DirectXMath.
+// A small layer compatible with the DirectXMath functions that QuellmoorCommon and its tests use.
+// Same names, signatures and results as a default x86-64 build of DirectXMath. Internal: hosts
+// never see it, so it cannot meet a host's own DirectXMath.
 #pragma once
+
+#include <QuellmoorCommon/math/DirectXMathTypes.h>
 
 #include <climits>
 #include <cstdint>
@@ -14,44 +17,7 @@
 
 namespace DirectX {
 
-#if QUELLMOOR_MATH_SSE
-using XMVECTOR = __m128;
-#else
-struct alignas(16) XMVECTOR {
-    float vector4_f32[4];
-};
-#endif
-
-struct alignas(16) XMMATRIX {
-    XMVECTOR r[4];
-
-    XMMATRIX() = default;
-    XMMATRIX(const XMVECTOR& r0, const XMVECTOR& r1, const XMVECTOR& r2, const XMVECTOR& r3)
-        : r{r0, r1, r2, r3} {}
-    XMMATRIX(float m00, float m01, float m02, float m03, float m10, float m11, float m12, float m13,
-             float m20, float m21, float m22, float m23, float m30, float m31, float m32,
-             float m33);
-};
-
-struct XMFLOAT4 {
-    float x;
-    float y;
-    float z;
-    float w;
-
-    XMFLOAT4() = default;
-    constexpr XMFLOAT4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
-};
-
 namespace compat_detail {
-
-inline XMVECTOR makeVector(float x, float y, float z, float w) {
-#if QUELLMOOR_MATH_SSE
-    return _mm_set_ps(w, z, y, x);
-#else
-    return XMVECTOR{{x, y, z, w}};
-#endif
-}
 
 // Truncation toward zero as the x86 conversion does it: NaN and out-of-range values give INT_MIN.
 inline int truncateToInt(float value) {
@@ -64,14 +30,6 @@ inline int truncateToInt(float value) {
 }
 
 }  // namespace compat_detail
-
-inline XMMATRIX::XMMATRIX(float m00, float m01, float m02, float m03, float m10, float m11,
-                          float m12, float m13, float m20, float m21, float m22, float m23,
-                          float m30, float m31, float m32, float m33)
-    : r{compat_detail::makeVector(m00, m01, m02, m03),
-        compat_detail::makeVector(m10, m11, m12, m13),
-        compat_detail::makeVector(m20, m21, m22, m23),
-        compat_detail::makeVector(m30, m31, m32, m33)} {}
 
 // Sine and cosine of value: reduced to [-pi, pi], folded into [-pi/2, pi/2], then minimax
 // polynomials of degree 11 and 10. Every operation is rounded on its own.

@@ -1,0 +1,38 @@
+// A Windows host beside MinGW-w64's own directxmath.h (the XMFLOAT types only): the library's
+// headers add what that header lacks and clash with nothing, in either include order.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "host_partial_directxmath.h"
+
+namespace {
+
+using quellmoor::test::PartialHostResult;
+
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+TEST(HostBesidePartialDirectXMath, ConvertsAndReturnsTheHeadersXMFLOAT4InEitherIncludeOrder) {
+    const float m[3][4] = {{1, 2, 3, 4}, {5, -0.0f, 7, 8}, {9, 10, 11, 12}};
+    const PartialHostResult results[] = {
+        quellmoor::test::convertWherePartialDirectXMathComesFirst(m),
+        quellmoor::test::convertWhereTheLibraryComesFirst(m)};
+    for (const PartialHostResult& result : results) {
+        EXPECT_EQ(result.quaternion[0], 0.0f);
+        EXPECT_NEAR(result.quaternion[1], std::sin(0.5f), 1e-6f);
+        EXPECT_EQ(result.quaternion[2], 0.0f);
+        EXPECT_NEAR(result.quaternion[3], std::cos(0.5f), 1e-6f);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) EXPECT_EQ(bitsOf(result.roundTrip[r][c]), bitsOf(m[r][c]));
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(bitsOf(results[0].quaternion[i]), bitsOf(results[1].quaternion[i]));
+}
+
+}  // namespace
