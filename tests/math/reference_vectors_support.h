@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "full_product_reference.h"
 
 #if !defined(XM_CALLCONV)
@@ -51,17 +52,8 @@ using Matrix = float[4][4];
 using M34 = float[3][4];
 using Order = MatrixRotationEulerID[3];
 
-inline std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-inline float floatOf(std::uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+using quellmoor::test::bitsOf;
+using quellmoor::test::floatOf;
 
 // The float n steps of one ulp away from value, across zero too.
 inline float stepped(float value, int n) {
