@@ -16,7 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "processors.h"
+
 namespace {
+
+using quellmoor::bench::PinnedTo;
+using quellmoor::bench::ProcessorPair;
+using quellmoor::bench::processorPair;
+using quellmoor::bench::runOn;
 
 using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 20000;
@@ -92,49 +99,6 @@ bool awaitSequence(Side& side, std::uint64_t want) {
     }
     return true;
 }
-
-// The last two processors this process may run on (the first ones take more of the system's
-// interrupts): the two sides of every exchange sit on the same two, so neither a migration nor the
-// scheduler's choice of processors differs between the pairs.
-struct ProcessorPair {
-    int parent = -1, child = -1;
-};
-
-ProcessorPair processorPair() {
-    cpu_set_t allowed;
-    ProcessorPair pair;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return pair;
-    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && pair.child < 0; --cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        (pair.parent < 0 ? pair.parent : pair.child) = cpu;
-    }
-    return pair;
-}
-
-void runOn(int cpu) {
-    if (cpu < 0) return;
-    cpu_set_t only;
-    CPU_ZERO(&only);
-    CPU_SET(cpu, &only);
-    sched_setaffinity(0, sizeof only, &only);
-}
-
-// While alive, this process runs on one processor; then again where it ran before.
-class PinnedTo {
-  public:
-    explicit PinnedTo(int cpu) : restorable_(sched_getaffinity(0, sizeof before_, &before_) == 0) {
-        runOn(cpu);
-    }
-    ~PinnedTo() {
-        if (restorable_) sched_setaffinity(0, sizeof before_, &before_);
-    }
-    PinnedTo(const PinnedTo&) = delete;
-    PinnedTo& operator=(const PinnedTo&) = delete;
-
-  private:
-    cpu_set_t before_;
-    bool restorable_;
-};
 
 // The child answers every odd number with the next one, then leaves without running destructors
 // of the parent's objects.

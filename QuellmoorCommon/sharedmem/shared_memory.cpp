@@ -3,10 +3,19 @@
 #include <QuellmoorCommon/debug/Debug.h>
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "detail/shared_memory_platform.h"
+
+// Keeps the rare paths of a wait out of the inline one.
+#if defined(_MSC_VER)
+#define QUELLMOOR_NOINLINE __declspec(noinline)
+#else
+#define QUELLMOOR_NOINLINE __attribute__((noinline))
+#endif
 
 namespace {
 
@@ -46,30 +55,98 @@ bool isGivenName(const char* name) { return name != nullptr && name[0] != '\0'; 
 // A null name still goes to the log as a string, so a printing Debug::Log never reads null.
 const char* nameForLog(const char* name) { return name != nullptr ? name : ""; }
 
-// Acquires the mutex for the calling thread within `limit`. An acquisition from a dead owner is
-// never used: it is made consistent and given back, and the wait goes on with what is left.
-bool acquireMutex(void* mutex, nanoseconds limit) {
-    // Only a timed wait needs the clock, and only once an abandoned acquisition cut it short.
-    std::chrono::steady_clock::time_point start;
-    if (limit != kNoTimeLimit) start = std::chrono::steady_clock::now();
-    nanoseconds remaining = limit;
-    for (;;) {
-        switch (waitForMutex(mutex, remaining)) {
+// What the block tells the log after the open, each with the shared object's name (never the
+// mutex's). The names are the caller's strings, read only while the constructor runs, so each
+// opened mutex gets a note of its block's name: a list that only grows, one entry per open, as
+// the handles themselves are never released. It is read only on these rare paths.
+constexpr char kUnusableMutexFormat[] =
+    "The mutex of %s cannot be taken: nothing is copied under it\n";
+constexpr char kRecoveredMutexFormat[] =
+    "The mutex of %s was held by a thread that ended; it is free again, and the bytes may be "
+    "torn\n";
+constexpr char kOtherPidNamespaceFormat[] =
+    "No mutex for %s: its mutex object was made in another PID namespace\n";
+
+struct BlockNote {
+    void* mutex;
+    std::string sharedName;
+    std::atomic<bool> unusableReported{false};
+    BlockNote* next;
+};
+
+std::atomic<BlockNote*> blockNotes{nullptr};
+
+void noteBlockName(void* mutex, const char* sharedName) {
+    auto* note = new BlockNote{mutex, sharedName, {}, blockNotes.load()};
+    while (!blockNotes.compare_exchange_weak(note->next, note)) {
+    }
+}
+
+BlockNote* noteOf(void* mutex) {
+    for (BlockNote* note = blockNotes.load(); note != nullptr; note = note->next) {
+        if (note->mutex == mutex) return note;
+    }
+    return nullptr;
+}
+
+// Once per opened mutex: a wait that fails outright (not a time limit) will fail again.
+void reportUnusableMutex(void* mutex) {
+    BlockNote* note = noteOf(mutex);
+    if (note != nullptr && !note->unusableReported.exchange(true)) {
+        Debug::Log(kUnusableMutexFormat, note->sharedName.c_str());
+    }
+}
+
+void reportRecoveredMutex(void* mutex) {
+    if (BlockNote* note = noteOf(mutex)) {
+        Debug::Log(kRecoveredMutexFormat, note->sharedName.c_str());
+    }
+}
+
+// Who goes first when the mutex is free and another thread already waits for it. A one-time
+// acquisition (Read, Write, LockMutex, WaitMutex) lets the waiter go first. The worker does so
+// every second pass: a waiter then has the mutex after at most two of the worker's copies, and
+// the worker keeps most of its pace beside a peer that waits all the time.
+enum class Turn { WaitersFirst, Mine };
+
+// After a first wait that did not simply acquire the mutex: an acquisition from a dead owner is
+// never used: it is made consistent and given back (and said), and the wait goes on with what is
+// left of `limit`, counted from `start`; a wait that fails outright is said once.
+QUELLMOOR_NOINLINE bool acquireAfter(MutexWait first, void* mutex, nanoseconds limit,
+                                     std::chrono::steady_clock::time_point start, Turn turn) {
+    for (MutexWait wait = first;;) {
+        switch (wait) {
             case MutexWait::Acquired:
                 return true;
             case MutexWait::Abandoned:
                 makeMutexConsistent(mutex);
                 releaseMutex(mutex);
-                if (limit != kNoTimeLimit) {
-                    const nanoseconds spent = std::chrono::steady_clock::now() - start;
-                    remaining = spent < limit ? limit - spent : nanoseconds::zero();
-                }
+                reportRecoveredMutex(mutex);
                 break;
             case MutexWait::TimedOut:
+                return false;
             case MutexWait::Failed:
+                reportUnusableMutex(mutex);
                 return false;
         }
+        nanoseconds remaining = limit;
+        if (limit != kNoTimeLimit) {
+            const nanoseconds spent = std::chrono::steady_clock::now() - start;
+            remaining = spent < limit ? limit - spent : nanoseconds::zero();
+        }
+        wait = waitForMutex(mutex, remaining, turn == Turn::WaitersFirst);
     }
+}
+
+// Acquires the mutex for the calling thread within `limit`. The plain acquisition stays inline:
+// for a small block the call around it would be a good part of the copy.
+inline bool acquireMutex(void* mutex, nanoseconds limit, Turn turn = Turn::WaitersFirst) {
+    // Only a timed wait needs the clock, and only once an abandoned acquisition cut it short.
+    std::chrono::steady_clock::time_point start;
+    if (limit != kNoTimeLimit) start = std::chrono::steady_clock::now();
+    const MutexWait first = waitForMutex(mutex, limit, turn == Turn::WaitersFirst);
+    if (first == MutexWait::Acquired) return true;
+    return acquireAfter(first, mutex, limit, start, turn);
 }
 
 enum class Direction { SharedToLocal, LocalToShared };
@@ -95,17 +172,20 @@ BlockCopy copyOf(const QMSharedMemory& block, Direction direction) {
     return {block.sharedView, block.localBuffer, size};
 }
 
-void guardedCopy(QMSharedMemory& block, Direction direction, nanoseconds limit) {
+void guardedCopy(QMSharedMemory& block, Direction direction, nanoseconds limit,
+                 Turn turn = Turn::WaitersFirst) {
     if (block.mutexHandle == nullptr) return;
     const BlockCopy copy = copyOf(block, direction);
-    if (!acquireMutex(block.mutexHandle, limit)) return;
+    if (!acquireMutex(block.mutexHandle, limit, turn)) return;
     copy.run();
     releaseMutex(block.mutexHandle);
 }
 
 void runWorker(QMSharedMemory& block, Direction direction) {
+    Turn turn = Turn::WaitersFirst;
     while (block.initializedFlag.load()) {
-        guardedCopy(block, direction, kWorkerWait);
+        guardedCopy(block, direction, kWorkerWait, turn);
+        turn = turn == Turn::WaitersFirst ? Turn::Mine : Turn::WaitersFirst;
     }
 }
 
@@ -149,7 +229,12 @@ QMSharedMemory::QMSharedMemory(const char* sharedName, const char* mutexName,
 
     sharedView = mapSharedView(mapHandle, bufferSize);
     // The mutex is opened even when the view failed; without one the block still copies unguarded.
-    if (isGivenName(mutexName)) mutexHandle = openMutex(mutexName);
+    if (isGivenName(mutexName)) {
+        const MutexOpening opening = openMutex(mutexName);
+        mutexHandle = opening.handle;
+        if (opening.otherPidNamespace) Debug::Log(kOtherPidNamespaceFormat, sharedName);
+        if (mutexHandle != nullptr) noteBlockName(mutexHandle, sharedName);
+    }
 
     if (sharedView == nullptr) {
         Debug::Log(failureFormat(memType), sharedName);

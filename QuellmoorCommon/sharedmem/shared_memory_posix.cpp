@@ -1,9 +1,14 @@
 // POSIX objects under a shared memory block.
 //
-// The shared object is shm_open("/" + name), mode 0600, sized by its creator. The mutex is a
-// robust, recursive, process-shared pthread mutex in a second object, "/qm-mutex." + mutexName;
-// shared object names that start with "qm-mutex." are refused so the two can never meet. An
-// existing object is used only when this process's user owns it.
+// The shared object is shm_open("/" + name), mode 0600. The mutex is a robust, recursive,
+// process-shared pthread mutex in a second object, "/qm-mutex." + mutexName; shared object names
+// that start with "qm-mutex." are refused so the two can never meet. An existing object is used
+// only when it is a regular file that this process's user owns.
+//
+// A new object is built whole before it has a name: on Linux unnamed (O_TMPFILE) in the shm
+// directory, its room reserved and, for the mutex object, the mutex set up, and only then linked
+// under its name, so that a process killed at any instant leaves either nothing or a whole object.
+// Where that cannot be done the object is created in place with O_EXCL, as older versions did.
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
@@ -18,6 +23,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -34,9 +40,17 @@ constexpr std::size_t kMutexObjectPrefixLength = sizeof kMutexObjectPrefix - 1;
 constexpr std::uint32_t kMutexObjectMagic = 0x584D4D51;  // "QMMX" in memory order
 constexpr std::uint32_t kMutexObjectReady = 1;
 
-// How long an opener waits for another process to finish creating an object.
+// Where glibc's shm_open keeps its objects.
+constexpr char kShmDirectory[] = "/dev/shm/";
+
+// How long an opener waits for a process that creates an object in place to finish it.
 constexpr auto kCreatorGrace = std::chrono::milliseconds(500);
 constexpr auto kCreatorPoll = std::chrono::milliseconds(1);
+
+// A waiter renews its announcement at least this often, so an announcement older than
+// kFreshAnnouncement is one whose waiter has gone (killed while it waited).
+constexpr auto kWaitSlice = std::chrono::milliseconds(4);
+constexpr std::uint16_t kFreshAnnouncementMs = 10;
 
 // glibc's shm_open takes up to NAME_MAX characters after the leading slash.
 bool isObjectName(const char* name, std::size_t prefixLength) {
@@ -59,41 +73,124 @@ int descriptorOfHandle(void* handle) {
     return static_cast<int>(reinterpret_cast<std::intptr_t>(handle) - 1);
 }
 
-// Every user may create names under /dev/shm. An object of the name that another user made is
-// no peer's (the library makes its objects 0600): it is refused rather than given the host's
-// bytes or waited on.
-bool ownedByThisUser(int descriptor) {
-    struct stat status;
-    return fstat(descriptor, &status) == 0 && status.st_uid == geteuid();
+// A descriptor the library keeps is never 0, 1 or 2: with a standard stream closed, the next
+// open takes its number, and the host's writes to that stream would land in the object. Every
+// descriptor is close-on-exec (shm_open and the opens below ask for it).
+int aboveStandardStreams(int descriptor) {
+    if (descriptor < 0 || descriptor > STDERR_FILENO) return descriptor;
+    const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+    return moved;
 }
 
-// Creates the object with O_EXCL or opens the existing one; `created` tells which.
-int createOrOpen(const std::string& path, off_t size, bool& created) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        int descriptor = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-        if (descriptor >= 0) {
-            if (ftruncate(descriptor, size) != 0) {
-                close(descriptor);
-                shm_unlink(path.c_str());
-                return -1;
-            }
-            created = true;
-            return descriptor;
-        }
-        if (errno != EEXIST) return -1;
-        descriptor = shm_open(path.c_str(), O_RDWR, 0);
-        if (descriptor >= 0) {
-            if (!ownedByThisUser(descriptor)) {
-                close(descriptor);
-                return -1;
-            }
-            created = false;
-            return descriptor;
-        }
-        // Removed between the two calls: try to create it again.
-        if (errno != ENOENT) return -1;
+int shmOpen(const std::string& path, int flags, mode_t mode) {
+    return aboveStandardStreams(shm_open(path.c_str(), flags, mode));
+}
+
+// Every user may create names under /dev/shm. An object of the name that another user made is
+// no peer's (the library makes its objects 0600): it is refused rather than given the host's
+// bytes or waited on. So is anything but a regular file (a FIFO, say), which no view can map.
+bool isOursToUse(int descriptor) {
+    struct stat status;
+    return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid();
+}
+
+// Gives the object's first `size` bytes pages of their own: tmpfs's ftruncate reserves nothing,
+// and a touch of a page that the file system then has no room for is SIGBUS. `growing` also sets
+// the object's size (a new object); otherwise the size stays as it is.
+bool reserveRoom(int descriptor, off_t size, bool growing) {
+#if defined(__linux__)
+    int result;
+    do {
+        result = fallocate(descriptor, growing ? 0 : FALLOC_FL_KEEP_SIZE, 0, size);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return true;
+    // A file system that cannot reserve: size the object as before, reserving nothing.
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return !growing || ftruncate(descriptor, size) == 0;
+    return false;
+#else
+    if (!growing) return true;
+    const int result = posix_fallocate(descriptor, 0, size);
+    if (result == 0) return true;
+    if (result == EINVAL || result == EOPNOTSUPP) return ftruncate(descriptor, size) == 0;
+    return false;
+#endif
+}
+
+// An existing object of this user that is short of pages (tmpfs allocates them on first touch)
+// gets them now, so that the view cannot fault for want of room later.
+bool reserveExistingRoom(int descriptor, off_t size) {
+    struct stat status;
+    if (fstat(descriptor, &status) == 0 && status.st_blocks * 512 >= size) return true;
+    return reserveRoom(descriptor, size, false);
+}
+
+enum class Publication { Published, NameTaken, Failed, Unsupported };
+
+// An unnamed object of `size` reserved, zero-filled bytes in the shm directory, or -1 (with
+// `unsupported` set when the platform cannot make one, rather than had no room for it).
+int makeUnnamedObject(off_t size, bool& unsupported) {
+    unsupported = false;
+#if defined(__linux__) && defined(O_TMPFILE)
+    const int descriptor =
+        aboveStandardStreams(open(kShmDirectory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (descriptor < 0) {
+        unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT;
+        return -1;
     }
+    if (!reserveRoom(descriptor, size, true)) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+#else
+    (void)size;
+    unsupported = true;
     return -1;
+#endif
+}
+
+// Gives the unnamed object its name, unless another process published the name first.
+Publication linkIntoPlace(int descriptor, const char* name) {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor);
+    const std::string target = std::string(kShmDirectory) + name;
+    if (linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return Publication::Published;
+    }
+    if (errno == EEXIST) return Publication::NameTaken;
+    // No /proc to link from: the caller creates in place.
+    return errno == ENOENT ? Publication::Unsupported : Publication::Failed;
+}
+
+// The old way, where an object cannot be built unnamed: O_EXCL under the name, then sized. A
+// process killed in between leaves an object of size 0 that openers wait for and then refuse.
+int createInPlace(const std::string& path, off_t size) {
+    const int descriptor = shmOpen(path, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (descriptor < 0) return -1;
+    if (!reserveRoom(descriptor, size, true)) {
+        const int error = errno;
+        close(descriptor);
+        shm_unlink(path.c_str());
+        errno = error;
+        return -1;
+    }
+    return descriptor;
+}
+
+// The existing object under `path`, when it is ours to use; -1 with errno ENOENT when there is
+// none, any other errno when it cannot be used.
+int openExisting(const std::string& path) {
+    const int descriptor = shmOpen(path, O_RDWR, 0);
+    if (descriptor < 0) return -1;
+    if (!isOursToUse(descriptor)) {
+        close(descriptor);
+        errno = EACCES;
+        return -1;
+    }
+    return descriptor;
 }
 
 off_t objectSize(int descriptor) {
@@ -102,7 +199,8 @@ off_t objectSize(int descriptor) {
     return status.st_size;
 }
 
-// A creator sizes its object right after creating it; wait a little for a size of zero to change.
+// A creator in place sizes its object right after creating it; wait a little for a size of zero
+// to change.
 off_t settledObjectSize(int descriptor) {
     const auto deadline = std::chrono::steady_clock::now() + kCreatorGrace;
     off_t size = objectSize(descriptor);
@@ -118,6 +216,19 @@ void* mapReadWrite(int descriptor, std::size_t size) {
     return address == MAP_FAILED ? nullptr : address;
 }
 
+// A tag of this process's PID namespace. The mutex holds its owner's thread id, which means
+// nothing in another PID namespace: two threads there can both be "thread 1" and both hold it.
+// Not cached: a forked child may live in a namespace its parent made after the fact.
+std::uint16_t pidNamespaceTag() {
+    struct stat status;
+    if (stat("/proc/self/ns/pid", &status) != 0) return 0;
+    std::uint64_t folded = static_cast<std::uint64_t>(status.st_ino);
+    folded ^= folded >> 32;
+    folded ^= folded >> 16;
+    const auto tag = static_cast<std::uint16_t>(folded);
+    return tag != 0 ? tag : 1;
+}
+
 bool initialiseMutex(MutexObject& object) {
     pthread_mutexattr_t attributes;
     if (pthread_mutexattr_init(&attributes) != 0) return false;
@@ -130,18 +241,16 @@ bool initialiseMutex(MutexObject& object) {
     if (!initialised) return false;
     object.magic = kMutexObjectMagic;
     object.layoutSize = sizeof(MutexObject);
+    object.pidNamespace = pidNamespaceTag();
     object.ready.store(kMutexObjectReady, std::memory_order_release);
     return true;
 }
 
-MutexObject* createMutexObject(int descriptor, const std::string& path) {
-    void* address = mapReadWrite(descriptor, sizeof(MutexObject));
-    close(descriptor);
-    MutexObject* object = static_cast<MutexObject*>(address);
-    if (object != nullptr && initialiseMutex(*object)) return object;
-    // Leave no half-made object behind to block the name for good.
-    if (object != nullptr) munmap(object, sizeof(MutexObject));
-    shm_unlink(path.c_str());
+// Maps and sets up a new mutex object; unmaps it again when the mutex cannot be made.
+MutexObject* mapNewMutexObject(int descriptor) {
+    auto* object = static_cast<MutexObject*>(mapReadWrite(descriptor, sizeof(MutexObject)));
+    if (object == nullptr || initialiseMutex(*object)) return object;
+    munmap(object, sizeof(MutexObject));
     return nullptr;
 }
 
@@ -153,21 +262,61 @@ bool waitUntilReady(const MutexObject& object, std::chrono::steady_clock::time_p
     return object.magic == kMutexObjectMagic && object.layoutSize == sizeof(MutexObject);
 }
 
-// Another process created the object: use it only once it is ready and recognisably ours.
-MutexObject* openExistingMutexObject(int descriptor) {
+// Another process created the object: use it only once it is ready, recognisably ours and of
+// this PID namespace. A whole object is ready at once; only one that an older version is
+// creating in place (or left half-made) is waited for.
+MutexOpening openExistingMutexObject(int descriptor) {
+    MutexOpening opening;
     const auto deadline = std::chrono::steady_clock::now() + kCreatorGrace;
     const off_t size = settledObjectSize(descriptor);
     MutexObject* object = nullptr;
-    if (size == static_cast<off_t>(sizeof(MutexObject))) {
+    if (size == static_cast<off_t>(sizeof(MutexObject)) &&
+        reserveExistingRoom(descriptor, sizeof(MutexObject))) {
         object = static_cast<MutexObject*>(mapReadWrite(descriptor, sizeof(MutexObject)));
     }
     close(descriptor);
-    if (object == nullptr) return nullptr;
+    if (object == nullptr) return opening;
     if (!waitUntilReady(*object, deadline)) {
         munmap(object, sizeof(MutexObject));
-        return nullptr;
+        return opening;
+    }
+    const std::uint16_t ours = pidNamespaceTag();
+    if (object->pidNamespace != 0 && ours != 0 && object->pidNamespace != ours) {
+        munmap(object, sizeof(MutexObject));
+        opening.otherPidNamespace = true;
+        return opening;
     }
     announceRecursiveMutex(&object->mutex);
+    opening.handle = object;
+    return opening;
+}
+
+// A new mutex object, built whole and then linked under `name`; NameTaken when another process
+// published one first.
+Publication publishMutexObject(const char* name, MutexObject*& created) {
+    bool unsupported = false;
+    const int descriptor = makeUnnamedObject(sizeof(MutexObject), unsupported);
+    if (descriptor < 0) return unsupported ? Publication::Unsupported : Publication::Failed;
+    MutexObject* object = mapNewMutexObject(descriptor);
+    const Publication publication =
+        object == nullptr ? Publication::Failed : linkIntoPlace(descriptor, name);
+    close(descriptor);
+    if (publication == Publication::Published) {
+        created = object;
+    } else if (object != nullptr) {
+        munmap(object, sizeof(MutexObject));
+    }
+    return publication;
+}
+
+// The old way: O_EXCL under the name, then the mutex, then the ready word that openers wait for.
+MutexObject* createMutexObjectInPlace(const std::string& path) {
+    const int descriptor = createInPlace(path, sizeof(MutexObject));
+    if (descriptor < 0) return nullptr;
+    MutexObject* object = mapNewMutexObject(descriptor);
+    close(descriptor);
+    // Leave no half-made object behind to block the name for good.
+    if (object == nullptr) shm_unlink(path.c_str());
     return object;
 }
 
@@ -185,30 +334,91 @@ timespec monotonicDeadline(std::chrono::nanoseconds limit) {
     return deadline;
 }
 
+// The monotonic clock's milliseconds modulo 65536, never 0 (0 means no announcement). The clock
+// is the system's, the same in every process.
+std::uint16_t millisecondTag() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto tag = static_cast<std::uint16_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+                                                static_cast<std::uint64_t>(now.tv_nsec) / 1000000);
+    return tag != 0 ? tag : 1;
+}
+
+bool isFresh(std::uint16_t announced) {
+    return static_cast<std::uint16_t>(millisecondTag() - announced) <= kFreshAnnouncementMs;
+}
+
+// Whether no thread holds the mutex. glibc keeps a robust mutex's futex word first, holding the
+// owner's thread id and 0 when free; elsewhere the question is not asked and the announcement's
+// age alone bounds the yielding.
+bool looksFree(pthread_mutex_t& mutex) {
+#if defined(__GLIBC__)
+    return __atomic_load_n(&mutex.__data.__lock, __ATOMIC_RELAXED) == 0;
+#else
+    (void)mutex;
+    return true;
+#endif
+}
+
 }  // namespace
 
 void* openSharedObject(const char* name, int size) {
     if (!isSharedObjectName(name) || size <= 0) return nullptr;
-    bool created = false;
-    const int descriptor = createOrOpen(std::string("/") + name, size, created);
-    return descriptor < 0 ? nullptr : handleOfDescriptor(descriptor);
+    const std::string path = std::string("/") + name;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int descriptor = openExisting(path);
+        if (descriptor >= 0) return handleOfDescriptor(descriptor);
+        if (errno != ENOENT) return nullptr;
+        bool unsupported = false;
+        descriptor = makeUnnamedObject(size, unsupported);
+        if (descriptor >= 0) {
+            const Publication publication = linkIntoPlace(descriptor, name);
+            if (publication == Publication::Published) return handleOfDescriptor(descriptor);
+            close(descriptor);
+            if (publication == Publication::NameTaken) continue;  // open the other's object
+            if (publication == Publication::Failed) return nullptr;
+        } else if (!unsupported) {
+            return nullptr;  // no room, for instance
+        }
+        descriptor = createInPlace(path, size);
+        if (descriptor >= 0) return handleOfDescriptor(descriptor);
+        if (errno != EEXIST) return nullptr;
+        // Created by another process between the two calls: open it.
+    }
+    return nullptr;
 }
 
 void* mapSharedView(void* sharedObject, int size) {
     if (sharedObject == nullptr || size <= 0) return nullptr;
     const int descriptor = descriptorOfHandle(sharedObject);
-    // Mapping past the object's end would turn the first copy into SIGBUS.
+    // Mapping past the object's end would turn the first copy into SIGBUS; so would a page
+    // that cannot be had.
     if (settledObjectSize(descriptor) < static_cast<off_t>(size)) return nullptr;
+    if (!reserveExistingRoom(descriptor, size)) return nullptr;
     return mapReadWrite(descriptor, static_cast<std::size_t>(size));
 }
 
-void* openMutex(const char* name) {
-    if (!isObjectName(name, kMutexObjectPrefixLength)) return nullptr;
-    const std::string path = std::string("/") + kMutexObjectPrefix + name;
-    bool created = false;
-    const int descriptor = createOrOpen(path, sizeof(MutexObject), created);
-    if (descriptor < 0) return nullptr;
-    return created ? createMutexObject(descriptor, path) : openExistingMutexObject(descriptor);
+MutexOpening openMutex(const char* name) {
+    MutexOpening opening;
+    if (!isObjectName(name, kMutexObjectPrefixLength)) return opening;
+    const std::string objectName = std::string(kMutexObjectPrefix) + name;
+    const std::string path = "/" + objectName;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int descriptor = openExisting(path);
+        if (descriptor >= 0) return openExistingMutexObject(descriptor);
+        if (errno != ENOENT) return opening;
+        MutexObject* created = nullptr;
+        const Publication publication = publishMutexObject(objectName.c_str(), created);
+        if (publication == Publication::Published) {
+            opening.handle = created;
+            return opening;
+        }
+        if (publication == Publication::NameTaken) continue;
+        if (publication == Publication::Failed) return opening;
+        opening.handle = createMutexObjectInPlace(path);
+        if (opening.handle != nullptr || errno != EEXIST) return opening;
+    }
+    return opening;
 }
 
 int lockWithinLimit(pthread_mutex_t* mutex, std::chrono::nanoseconds limit) {
@@ -217,6 +427,43 @@ int lockWithinLimit(pthread_mutex_t* mutex, std::chrono::nanoseconds limit) {
     const int result = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
     afterTimedLock(mutex, result == 0 || result == EOWNERDEAD);
     return result;
+}
+
+// A robust mutex is not fair: a thread that releases it and at once asks again takes it back
+// before the waiter that the release woke gets to run, and a worker that copies pass after pass
+// could keep a waiter out for seconds. So a thread about to take the mutex first looks for a
+// fresh announcement of a wait: if the mutex is free, that waiter is on its way, and the thread
+// yields until it has the mutex. Nobody sleeps, and a thread that finds no announcement goes on
+// at once.
+void letAWaiterGoFirst(MutexObject& object) {
+    for (;;) {
+        const std::uint16_t announced = object.waiterSince.load(std::memory_order_relaxed);
+        if (announced == 0 || !isFresh(announced) || !looksFree(object.mutex)) return;
+        std::this_thread::yield();
+    }
+}
+
+// Waits in slices of at most kWaitSlice, announcing the wait before each, and withdraws the
+// announcement once it has the mutex or gives up. An announcement of another waiter that came
+// later stays.
+int waitAsAnnouncedWaiter(MutexObject& object, std::chrono::nanoseconds limit) {
+    const bool unlimited = limit == kNoTimeLimit;
+    const auto deadline =
+        unlimited ? std::chrono::steady_clock::time_point::max()
+                  : std::chrono::steady_clock::now() +
+                        std::min(limit, std::chrono::nanoseconds(std::chrono::hours(24)));
+    for (;;) {
+        std::uint16_t announced = millisecondTag();
+        object.waiterSince.store(announced, std::memory_order_relaxed);
+        std::chrono::nanoseconds slice = kWaitSlice;
+        if (!unlimited) slice = std::min(slice, deadline - std::chrono::steady_clock::now());
+        const int result = lockWithinLimit(&object.mutex, slice);
+        if (result == ETIMEDOUT && (unlimited || std::chrono::steady_clock::now() < deadline)) {
+            continue;
+        }
+        object.waiterSince.compare_exchange_strong(announced, 0, std::memory_order_relaxed);
+        return result;
+    }
 }
 
 #if defined(QUELLMOOR_THREAD_SANITIZER)

@@ -22,12 +22,16 @@ void* mapSharedView(void* sharedObject, int size) {
     return MapViewOfFile(sharedObject, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(size));
 }
 
-void* openMutex(const char* name) {
-    if (name == nullptr || name[0] == '\0') return nullptr;
-    return CreateMutexA(nullptr, FALSE, name);
+MutexOpening openMutex(const char* name) {
+    MutexOpening opening;
+    if (name == nullptr || name[0] == '\0') return opening;
+    opening.handle = CreateMutexA(nullptr, FALSE, name);
+    return opening;
 }
 
-MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit) {
+// A Windows mutex that is released while a thread waits for it goes to that thread: nobody can
+// take it back from under the waiter, so there is no need to let waiters go first.
+MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit, bool) {
     DWORD milliseconds = INFINITE;
     if (limit != kNoTimeLimit) {
         // Rounded up, so a limit below a millisecond still waits rather than only polling.

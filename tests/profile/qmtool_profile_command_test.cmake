@@ -71,9 +71,8 @@ file(WRITE "${scratch}/clean.txt" "Update : 2\n")
 expect_output_failure(profile summary clean.txt)
 expect_output_failure(profile summary clean.txt --json)
 
-# With stdout closed, the demo's shared memory object may be given descriptor 1.
-expect_output_failure(FULL_ONLY demo)
-expect_output_failure(FULL_ONLY demo --json)
+expect_output_failure(demo)
+expect_output_failure(demo --json)
 expect_run(STATUS 0
     STDOUT "^{\"math\": {\"order\": \"ZXY\", \"angles\": .0.5, 0.25, -0.75.,.*\"removal_sequence\": \"XYZ\".*}, \"profile\": {\"rounds\": 200, \"report\": \"[^\"]*qmtool-demo-[^\"]*qmprofile.txt\", \"summary\": {.*\"name\": \"demo: one round\", \"count\": 200,.*}, \"shared_memory\": {\"shared_object\": .*, \"host_wrote\": \"hello from the host\", \"child_answered\": \"child read .*\"}}\n$"
     ARGS demo --json)

@@ -3,8 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#endif
+
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,5 +110,123 @@ TEST(SharedMemoryOpenMessages, ANullNameIsLoggedAsEmptyNotRead) {
               }),
               "Failed to open  for read\n");
 }
+
+#if !defined(_WIN32)
+// The block's mutex object, mapped by hand as a peer that follows the README would.
+class MutexObjectBytes {
+  public:
+    explicit MutexObjectBytes(const std::string& mutexName) {
+        const std::string path = shmtest::mutexObjectPath(mutexName);
+        const int descriptor = shm_open(path.c_str(), O_RDWR, 0);
+        if (descriptor < 0) return;
+        void* address = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+        close(descriptor);
+        if (address != MAP_FAILED) bytes_ = static_cast<unsigned char*>(address);
+    }
+    ~MutexObjectBytes() {
+        if (bytes_ != nullptr) munmap(bytes_, kBytes);
+    }
+    MutexObjectBytes(const MutexObjectBytes&) = delete;
+    MutexObjectBytes& operator=(const MutexObjectBytes&) = delete;
+
+    unsigned char* bytes() { return bytes_; }
+    pthread_mutex_t* mutex() { return reinterpret_cast<pthread_mutex_t*>(bytes_ + 16); }
+
+  private:
+    static constexpr std::size_t kBytes = 56;
+    unsigned char* bytes_ = nullptr;
+};
+
+// A peer holds the block's mutex and is killed: the next owner finds EOWNERDEAD.
+void leaveTheMutexToADeadHolder(const shmtest::UniqueNames& names) {
+    shmtest::PeerProcess holder(
+        {"hold", names.shared(), names.mutex(), std::to_string(kSize), "0"});
+    ASSERT_EQ(holder.readLine(), "held");
+    holder.killHard();
+    holder.waitForExit();
+}
+
+struct SpoiledMutex {
+    const char* what;
+    std::function<void(const shmtest::UniqueNames&, MutexObjectBytes&)> spoil;
+};
+
+// A mutex that cannot be taken makes every guarded copy copy nothing; the block says so once,
+// under the shared object's name (never the mutex's).
+TEST(SharedMemoryMutexMessages, AMutexThatCannotBeTakenIsReportedOnceUnderTheSharedName) {
+    const SpoiledMutex cases[] = {
+        {"garbage bytes under a valid header",
+         [](const shmtest::UniqueNames&, MutexObjectBytes& object) {
+             std::memset(object.bytes() + 16, 0xAB, 40);
+         }},
+        {"left unrecoverable: unlocked after EOWNERDEAD without pthread_mutex_consistent",
+         [](const shmtest::UniqueNames& names, MutexObjectBytes& object) {
+             leaveTheMutexToADeadHolder(names);
+             ASSERT_EQ(pthread_mutex_lock(object.mutex()), EOWNERDEAD);
+             pthread_mutex_unlock(object.mutex());
+         }},
+    };
+    for (const SpoiledMutex& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        shmtest::UniqueNames names;
+        std::vector<unsigned char> bytes(kSize, 0x3C);
+        QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(),
+                             kSize);
+        ASSERT_NE(block.mutexHandle, nullptr);
+        MutexObjectBytes object(names.mutex());
+        ASSERT_NE(object.bytes(), nullptr);
+        entry.spoil(names, object);
+        EXPECT_EQ(logOf([&] {
+                      block.Read();
+                      block.Write();
+                      block.LockMutex();
+                      EXPECT_FALSE(block.WaitMutex());
+                  }),
+                  "The mutex of " + std::string(names.shared()) +
+                      " cannot be taken: nothing is copied under it\n");
+    }
+}
+
+TEST(SharedMemoryMutexMessages, ARecoveryFromADeadHolderIsLoggedUnderTheSharedName) {
+    shmtest::UniqueNames names;
+    std::vector<unsigned char> bytes(kSize, 0);
+    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(), kSize);
+    ASSERT_NE(block.mutexHandle, nullptr);
+    leaveTheMutexToADeadHolder(names);
+    EXPECT_EQ(logOf([&] {
+                  block.Read();
+                  block.Read();
+              }),
+              "The mutex of " + std::string(names.shared()) +
+                  " was held by a thread that ended; it is free again, and the bytes may be "
+                  "torn\n");
+}
+
+// The tag at offset 14 names the PID namespace of the mutex object's creator.
+TEST(SharedMemoryMutexMessages, AMutexObjectOfAnotherPidNamespaceIsRefusedAndSaid) {
+    shmtest::UniqueNames names;
+    std::vector<unsigned char> bytes(kSize, 0);
+    QMSharedMemory creator(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(),
+                           kSize);
+    MutexObjectBytes object(names.mutex());
+    ASSERT_NE(object.bytes(), nullptr);
+    std::uint16_t tag;
+    std::memcpy(&tag, object.bytes() + 14, sizeof tag);
+    ASSERT_NE(tag, 0) << "the creator stamps its PID namespace";
+    tag = static_cast<std::uint16_t>(tag ^ 0x5A5A);
+    std::memcpy(object.bytes() + 14, &tag, sizeof tag);
+
+    void* mutex = &mutex;
+    EXPECT_EQ(logOf([&] {
+                  QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(),
+                                       kSize);
+                  mutex = block.mutexHandle;
+              }),
+              "No mutex for " + std::string(names.shared()) +
+                  ": its mutex object was made in another PID namespace\nOpened " + names.shared() +
+                  " for read\n");
+    EXPECT_EQ(mutex, nullptr);
+}
+#endif
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -176,6 +177,75 @@ TEST_F(PeerProcesses, APeerWaitingForTheMutexIsNotStarvedByAWorker) {
         const std::string report = runPeer("wait", kSize, kTries);
         block.Destroy();
         EXPECT_GE(numberAfter(report, "acquired"), kTries * 99 / 100) << report;
+    }
+}
+
+// The worker takes the mutex again the moment it lets go, and a robust mutex is not fair: without
+// care a peer's Read() beside it waited seconds. A waiter, in another process or on a host thread,
+// must get the mutex within a few copies. Unmended, most reads wait no copy at all, but now and
+// then one waits hundreds of copies, a tenth of a second to seconds; so the readers read many
+// times, and the bound is loose (sanitizers, two processors, a busy machine's scheduling).
+TEST_F(PeerProcesses, AReaderBesideAWorkerWaitsOnlyAFewCopies) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kSize = 16 << 20;
+    constexpr long kReads = 600;
+    constexpr long kFewestReads = 20;
+    constexpr double kMostCopies = 25;
+    constexpr double kSchedulingMicroseconds = 60000;
+    for (bool otherProcess : {true, false}) {
+        SCOPED_TRACE(otherProcess ? "a peer process" : "a host thread");
+        std::vector<unsigned char> bytes(kSize, 0);
+        QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(),
+                             kSize);
+        ASSERT_TRUE(block.IsInitialized());
+        // One copy, alone: the fastest of a few.
+        auto copy = Clock::duration::max();
+        for (int i = 0; i < 5; ++i) {
+            const auto start = Clock::now();
+            block.Read();
+            copy = std::min(copy, Clock::now() - start);
+        }
+        block.workerThread = new std::thread([&block] { block.ThreadRead(); });
+
+        std::string report;
+        if (otherProcess) {
+            report = runPeer("time-reads", kSize, kReads);
+        } else {
+            std::vector<unsigned char> mine(kSize, 0);
+            QMSharedMemory reader(names.shared(), names.mutex(), QMSharedMemRead, mine.data(),
+                                  kSize);
+            auto reading = std::async(std::launch::async, [&] {
+                reader.Read();  // faults the new view's pages in
+                Clock::duration worst{};
+                long done = 0;
+                const auto giveUp = Clock::now() + 2s;
+                while (done < kReads && Clock::now() < giveUp) {
+                    const auto start = Clock::now();
+                    reader.Read();
+                    worst = std::max(worst, Clock::now() - start);
+                    ++done;
+                }
+                return "worst " +
+                       std::to_string(
+                           std::chrono::duration_cast<std::chrono::microseconds>(worst).count()) +
+                       " reads " + std::to_string(done);
+            });
+            if (reading.wait_for(6s) == std::future_status::ready) {
+                report = reading.get();
+            } else {
+                report = "stuck";
+                block.Destroy();  // ends the worker, so the starved read returns
+            }
+        }
+        block.Destroy();
+
+        const double copyMicroseconds =
+            std::max(1.0, std::chrono::duration<double, std::micro>(copy).count());
+        ASSERT_NE(report, "stuck") << "a read waited for seconds";
+        EXPECT_GE(numberAfter(report, "reads"), kFewestReads) << report;
+        EXPECT_LE(static_cast<double>(numberAfter(report, "worst")),
+                  std::max(kMostCopies * copyMicroseconds, kSchedulingMicroseconds))
+            << report << ", one copy " << copyMicroseconds << " us";
     }
 }
 

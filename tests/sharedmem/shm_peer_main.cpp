@@ -2,6 +2,17 @@
 // under the names it is given, does one job and reports on stdout, one line per fact.
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +76,33 @@ int readAndCheck(QMSharedMemory& block, std::vector<unsigned char>& buffer, long
     return 0;
 }
 
+// Guarded reads beside the host's worker, each timed after a first that faults the view's pages
+// in; stops at `reads` reads or after two seconds. A read that has not returned after five
+// seconds ends the job with "stuck".
+int timeReads(QMSharedMemory& block, long reads) {
+    using Clock = std::chrono::steady_clock;
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        say("stuck");
+        std::_Exit(0);
+    }).detach();
+    block.Read();
+    const auto giveUp = Clock::now() + std::chrono::seconds(2);
+    long long worst = 0;
+    long done = 0;
+    while (done < reads && Clock::now() < giveUp) {
+        const auto start = Clock::now();
+        block.Read();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+        worst = std::max<long long>(worst, took);
+        ++done;
+    }
+    std::printf("worst %lld reads %ld\n", worst, done);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 int tryWaits(QMSharedMemory& block, long tries) {
     long acquired = 0;
     for (long i = 0; i < tries; ++i) {
@@ -85,15 +123,99 @@ int readFirstByte(QMSharedMemory& block, std::vector<unsigned char>& buffer) {
     return 0;
 }
 
+#if !defined(_WIN32)
+bool objectExists(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+// In a mount namespace of its own, over a tmpfs of `room` bytes on /dev/shm: opens a block of
+// `size` bytes, new or over a foreign object of that size that reserved nothing (ftruncate), and
+// writes it once. Reports whether it opened and what is left under its names.
+int openWithoutRoom(const PeerArguments& arguments, bool overForeignObject, long room) {
+    const std::string options = "size=" + std::to_string(room);
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/dev/shm", "tmpfs", 0, options.c_str()) != 0) {
+        say("unconfined");
+        return 0;
+    }
+    const std::string shared = std::string("/dev/shm/") + arguments.sharedName;
+    const std::string mutex = std::string("/dev/shm/qm-mutex.") + arguments.mutexName;
+    if (overForeignObject) {
+        const int descriptor = open(shared.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (descriptor < 0 || ftruncate(descriptor, arguments.size) != 0) {
+            say("cannot make the foreign object");
+            return 1;
+        }
+        close(descriptor);
+    }
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(arguments.size), 0x5A);
+    QMSharedMemory block(arguments.sharedName, arguments.mutexName, QMSharedMemReadWrite,
+                         buffer.data(), arguments.size);
+    block.Write();  // SIGBUS here, were the block open over pages without room
+    std::printf("opened %d shared %d mutex %d\n", block.IsInitialized() ? 1 : 0,
+                objectExists(shared) ? 1 : 0, objectExists(mutex) ? 1 : 0);
+    std::fflush(stdout);
+    return 0;
+}
+
+// Opens a block from a new PID namespace, as PID 1 there, and says whether it got a mutex.
+int openFromOtherPidNamespace(const PeerArguments& arguments) {
+    if (unshare(CLONE_NEWPID) != 0) {
+        say("unconfined");
+        return 0;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<unsigned char> buffer(static_cast<std::size_t>(arguments.size), 0);
+        QMSharedMemory block(arguments.sharedName, arguments.mutexName, QMSharedMemReadWrite,
+                             buffer.data(), arguments.size);
+        std::printf("pid %d mutex %s\n", static_cast<int>(getpid()),
+                    block.mutexHandle != nullptr ? "yes" : "no");
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    const bool waited = child > 0 && waitpid(child, &status, 0) == child;
+    // No process can be made here any more (the namespace's PID 1 has ended), not even the one
+    // LeakSanitizer would start at exit: leave without the exit handlers.
+    std::_Exit(waited ? 0 : 1);
+}
+
+// Opens fresh blocks NAME-i / MUTEX-i, i from 0 to count - 1, one after the other, until killed.
+int openMany(const PeerArguments& arguments) {
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(arguments.size), 0);
+    say("started");
+    for (long i = 0; i < arguments.count; ++i) {
+        const std::string shared = std::string(arguments.sharedName) + "-" + std::to_string(i);
+        const std::string mutex = std::string(arguments.mutexName) + "-" + std::to_string(i);
+        QMSharedMemory block(shared.c_str(), mutex.c_str(), QMSharedMemReadWrite, buffer.data(),
+                             arguments.size);
+    }
+    say("done");
+    return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 6) {
-        std::fprintf(stderr, "usage: shm_peer hold|write|read|check|wait NAME MUTEX SIZE N\n");
+        std::fprintf(stderr,
+                     "usage: shm_peer hold|write|read|check|wait|time-reads|room-new|room-foreign|"
+                     "other-pid-namespace|open-many NAME MUTEX SIZE N\n");
         return 2;
     }
     const PeerArguments arguments{argv[1], argv[2], argv[3], std::atoi(argv[4]),
                                   std::atol(argv[5])};
+#if !defined(_WIN32)
+    // Jobs that open their blocks themselves.
+    if (arguments.job == "room-new") return openWithoutRoom(arguments, false, arguments.count);
+    if (arguments.job == "room-foreign") return openWithoutRoom(arguments, true, arguments.count);
+    if (arguments.job == "other-pid-namespace") return openFromOtherPidNamespace(arguments);
+    if (arguments.job == "open-many") return openMany(arguments);
+#endif
     std::vector<unsigned char> buffer(arguments.size > 0 ? arguments.size : 1, 0);
     QMSharedMemory block(arguments.sharedName, arguments.mutexName, QMSharedMemReadWrite,
                          buffer.data(), arguments.size);
@@ -106,6 +228,7 @@ int main(int argc, char** argv) {
     if (arguments.job == "read") return readFirstByte(block, buffer);
     if (arguments.job == "check") return readAndCheck(block, buffer, arguments.count);
     if (arguments.job == "wait") return tryWaits(block, arguments.count);
+    if (arguments.job == "time-reads") return timeReads(block, arguments.count);
     std::fprintf(stderr, "shm_peer: unknown job %s\n", arguments.job.c_str());
     return 2;
 }

@@ -3,21 +3,27 @@
 #include <CLI/CLI.hpp>
 
 #include <unistd.h>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "commands.h"
+#include "json_writer.h"
 #include "shm_demo.h"
 #include "shm_hexdump.h"
 #include "shm_objects.h"
@@ -29,25 +35,29 @@ namespace {
 struct BlockArguments {
     std::string name;
     std::string mutex;
-    std::string size;
+    std::string size;  // empty: the existing object's own size
 };
 
 struct ShmOptions {
     BlockArguments block;
     bool raw = false;
     bool hex = false;
+    bool json = false;
     bool unsafe = false;
     bool create = false;
     bool pad = false;
+    int interval = 50;  // watch: milliseconds between two looks
     std::string file;
 };
 
+// Digits only: no sign, no blanks, no base prefix.
 int parseSize(const std::string& token) {
+    const bool digits =
+        !token.empty() && token.find_first_not_of("0123456789") == std::string::npos;
     char* end = nullptr;
     errno = 0;
-    const long long value = std::strtoll(token.c_str(), &end, 10);
-    if (token.empty() || end != token.c_str() + token.size() || errno == ERANGE || value < 1 ||
-        value > INT_MAX) {
+    const long long value = digits ? std::strtoll(token.c_str(), &end, 10) : 0;
+    if (!digits || errno == ERANGE || value < 1 || value > INT_MAX) {
         throw UsageError("SIZE must be a whole number of bytes from 1 to " +
                          std::to_string(INT_MAX) + ", got '" + token + "'");
     }
@@ -72,6 +82,25 @@ void requireObject(const ObjectLook& look, const std::string& label, bool mayCre
     }
 }
 
+// SIZE as given, or, when it is left out, the size of the existing shared object (on Windows the
+// whole pages of its view).
+int blockSize(const BlockArguments& block) {
+    if (!block.size.empty()) return parseSize(block.size);
+    const std::string label = sharedObjectLabel(block.name);
+    const ObjectLook shared = lookAtSharedObject(block.name);
+    if (shared.problem == ObjectProblem::Missing) {
+        throw UsageError("SIZE is needed: " + label + " does not exist");
+    }
+    requireObject(shared, label, false, "");
+    if (shared.size < 1 || shared.size > INT_MAX) {
+        throw UsageError(
+            "SIZE is needed: " + label + " holds " +
+            (shared.size < 0 ? std::string("an unknown number of") : std::to_string(shared.size)) +
+            " bytes, and a block holds 1 to " + std::to_string(INT_MAX));
+    }
+    return static_cast<int>(shared.size);
+}
+
 void requireUsableBlock(const BlockArguments& block, int size, bool mayCreate, bool withMutex) {
     const std::string label = sharedObjectLabel(block.name);
     const ObjectLook shared = lookAtSharedObject(block.name);
@@ -85,19 +114,41 @@ void requireUsableBlock(const BlockArguments& block, int size, bool mayCreate, b
                   "--create makes it; --unsafe reads without it");
 }
 
-// The block is opened only after the checks, so its failure here means a race with a peer.
-void requireOpened(QMSharedMemory& block, const BlockArguments& arguments, bool withMutex) {
+// The block is opened only after the checks, so a failure here is one the checks cannot see (no
+// room for the bytes) or a race with a peer. A mutex that cannot be taken would make every
+// guarded copy copy nothing, silently: it is refused here.
+void requireOpened(QMSharedMemory& block, const BlockArguments& arguments, int size,
+                   bool withMutex) {
     if (!block.IsInitialized()) {
-        throw UsageError("cannot open " + sharedObjectLabel(arguments.name));
+        const std::string reason = whyBlockDidNotOpen(arguments.name, size);
+        throw UsageError("cannot open " + sharedObjectLabel(arguments.name) +
+                         (reason.empty() ? "" : ": " + reason));
     }
-    if (withMutex && block.mutexHandle == nullptr) {
-        throw UsageError("cannot open " + mutexObjectLabel(arguments.mutex) +
-                         ": it is not a block's mutex");
+    if (!withMutex) return;
+    const std::string label = mutexObjectLabel(arguments.mutex);
+    if (block.mutexHandle == nullptr) {
+        const std::string reason = whyNoMutex(arguments.mutex);
+        throw UsageError("cannot use " + label + ": " +
+                         (reason.empty() ? "it is not a block's mutex" : reason));
     }
+    const std::string problem = mutexProblem(block.mutexHandle);
+    if (!problem.empty())
+        throw UsageError("the mutex in " + label + " cannot be taken: " + problem);
+}
+
+std::string hexOf(const std::vector<unsigned char>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (unsigned char byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0f];
+    }
+    return text;
 }
 
 void readOnce(const ShmOptions& options) {
-    const int size = parseSize(options.block.size);
+    const int size = blockSize(options.block);
     const bool withMutex = !options.unsafe;
     requireUsableBlock(options.block, size, options.create, withMutex);
     std::vector<unsigned char> bytes(static_cast<std::size_t>(size), 0);
@@ -105,13 +156,24 @@ void readOnce(const ShmOptions& options) {
     QMSharedMemory block(options.block.name.c_str(),
                          withMutex ? options.block.mutex.c_str() : nullptr, QMSharedMemRead,
                          bytes.data(), size);
-    requireOpened(block, options.block, withMutex);
+    requireOpened(block, options.block, size, withMutex);
     if (withMutex) {
         block.Read();
     } else {
         block.ReadUnsafe();
     }
-    if (options.raw) {
+    if (options.json) {
+        std::cout << JsonObject()
+                         .add("name", jsonString(options.block.name))
+                         .add("mutex", jsonString(options.block.mutex))
+                         .add("size", std::to_string(size))
+                         .add("bytes", jsonString(hexOf(bytes)))
+                         .str()
+                  << '\n';
+    } else if (options.raw) {
+#if defined(_WIN32)
+        _setmode(_fileno(stdout), _O_BINARY);  // the bytes as they are, no CR before each LF
+#endif
         std::cout.write(reinterpret_cast<const char*>(bytes.data()), size);
     } else {
         writeHexdump(std::cout, bytes, {}, false);
@@ -119,32 +181,58 @@ void readOnce(const ShmOptions& options) {
     std::cout.flush();
 }
 
-std::vector<unsigned char> readInput(const std::string& file) {
-    if (file.empty() || file == "-") {
-        return std::vector<unsigned char>(std::istreambuf_iterator<char>(std::cin), {});
+// At most `limit` bytes of stdin ("" or "-") or of the file, so that endless input (/dev/zero)
+// costs no more than the block holds; the buffer grows with what arrives.
+std::vector<unsigned char> readInput(const std::string& file, std::size_t limit) {
+    const bool fromStdin = file.empty() || file == "-";
+    const std::string source = fromStdin ? "stdin" : file;
+    std::FILE* in = stdin;
+    if (fromStdin) {
+#if defined(_WIN32)
+        _setmode(_fileno(stdin), _O_BINARY);  // the bytes as they are, CR LF and Ctrl-Z too
+#endif
+    } else {
+        std::error_code error;
+        if (std::filesystem::is_directory(file, error)) {
+            throw UsageError("cannot read " + file + ": it is a directory");
+        }
+        in = std::fopen(file.c_str(), "rb");
+        if (in == nullptr) throw UsageError("cannot read " + file + ": " + std::strerror(errno));
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw UsageError("cannot read " + file + ": " + std::strerror(errno));
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+    constexpr std::size_t kChunk = 1 << 16;
+    std::vector<unsigned char> bytes;
+    while (bytes.size() < limit) {
+        const std::size_t had = bytes.size();
+        bytes.resize(had + std::min(kChunk, limit - had));
+        const std::size_t got = std::fread(bytes.data() + had, 1, bytes.size() - had, in);
+        bytes.resize(had + got);
+        if (got == 0) break;
+    }
+    const bool failed = std::ferror(in) != 0;
+    const int error = errno;
+    if (!fromStdin) std::fclose(in);
+    if (failed) throw UsageError("cannot read " + source + ": " + std::strerror(error));
+    return bytes;
 }
 
 void writeOnce(const ShmOptions& options) {
-    const int size = parseSize(options.block.size);
-    std::vector<unsigned char> bytes = readInput(options.file);
+    const int size = blockSize(options.block);
+    const auto wanted = static_cast<std::size_t>(size);
+    std::vector<unsigned char> bytes = readInput(options.file, wanted + 1);
     const std::string source = options.file.empty() ? "stdin" : options.file;
-    if (bytes.size() > static_cast<std::size_t>(size) ||
-        (bytes.size() < static_cast<std::size_t>(size) && !options.pad)) {
-        throw UsageError(source + " gave " + std::to_string(bytes.size()) + " bytes, exactly " +
-                         std::to_string(size) + " needed" +
-                         (bytes.size() < static_cast<std::size_t>(size)
-                              ? " (--pad fills the rest with zeros)"
-                              : ""));
+    if (bytes.size() > wanted) {
+        throw UsageError(source + " gave more than " + std::to_string(size) + " bytes, exactly " +
+                         std::to_string(size) + " needed");
     }
-    bytes.resize(static_cast<std::size_t>(size), 0);
+    if (bytes.size() < wanted && !options.pad) {
+        throw UsageError(source + " gave " + std::to_string(bytes.size()) + " bytes, exactly " +
+                         std::to_string(size) + " needed (--pad fills the rest with zeros)");
+    }
+    bytes.resize(wanted, 0);
     requireUsableBlock(options.block, size, true, true);
     QMSharedMemory block(options.block.name.c_str(), options.block.mutex.c_str(), QMSharedMemWrite,
                          bytes.data(), size);
-    requireOpened(block, options.block, true);
+    requireOpened(block, options.block, size, true);
     block.Write();
     std::cout << "wrote " << size << " bytes to " << sharedObjectLabel(options.block.name) << '\n';
 }
@@ -152,6 +240,33 @@ void writeOnce(const ShmOptions& options) {
 volatile std::sig_atomic_t stopRequested = 0;
 
 extern "C" void requestStop(int) { stopRequested = 1; }
+
+// Ctrl-C and SIGTERM end the watch at its next look; the defaults come back however it ends.
+class StopOnSignals {
+  public:
+    StopOnSignals() {
+        stopRequested = 0;
+        std::signal(SIGINT, requestStop);
+        std::signal(SIGTERM, requestStop);
+    }
+    ~StopOnSignals() {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+};
+
+// Sleeps `interval`, in slices short enough that a stop request ends it soon.
+void pauseFor(std::chrono::milliseconds interval) {
+    constexpr std::chrono::milliseconds kSlice(50);
+    const auto end = std::chrono::steady_clock::now() + interval;
+    for (auto now = std::chrono::steady_clock::now(); stopRequested == 0 && now < end;
+         now = std::chrono::steady_clock::now()) {
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(kSlice, end - now));
+    }
+}
 
 void drawWatch(const std::string& label, const std::vector<unsigned char>& bytes,
                const std::vector<bool>& changed, bool terminal, int draws) {
@@ -165,43 +280,43 @@ void drawWatch(const std::string& label, const std::vector<unsigned char>& bytes
     std::cout.flush();
 }
 
+// A guarded look every interval, redrawn only when the bytes changed. Each look takes the mutex
+// with WaitMutex (at most 16 ms), copies and lets go: under the mutex, so never half of a peer's
+// copy, yet a peer that holds the mutex long only delays the look, and never a stop.
 void watch(const ShmOptions& options) {
-    const int size = parseSize(options.block.size);
+    const int size = blockSize(options.block);
     requireUsableBlock(options.block, size, options.create, true);
     std::vector<unsigned char> bytes(static_cast<std::size_t>(size), 0);
     QMSharedMemory block(options.block.name.c_str(), options.block.mutex.c_str(), QMSharedMemRead,
                          bytes.data(), size);
-    requireOpened(block, options.block, true);
+    requireOpened(block, options.block, size, true);
 
-    block.Read();  // the first view shows the bytes, not the zeros the worker has yet to replace
-    stopRequested = 0;
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
-    block.workerThread = new std::thread([&block] { block.ThreadRead(); });
-
+    const StopOnSignals stopping;
     const std::string label = sharedObjectLabel(options.block.name);
     const bool terminal = isatty(STDOUT_FILENO) != 0;
     std::vector<unsigned char> shown;
     int draws = 0;
     while (stopRequested == 0) {
-        // The worker fills `bytes` under the mutex; a snapshot under it is never half a copy.
         if (block.WaitMutex()) {
-            std::vector<unsigned char> snapshot = bytes;
+            block.ReadUnsafe();
             block.UnlockMutex();
-            if (snapshot != shown) {
-                std::vector<bool> changed(snapshot.size(), false);
-                for (std::size_t i = 0; i < snapshot.size() && !shown.empty(); ++i) {
-                    changed[i] = snapshot[i] != shown[i];
+            if (draws == 0 || bytes != shown) {
+                std::vector<bool> changed(bytes.size(), false);
+                for (std::size_t i = 0; i < bytes.size() && draws != 0; ++i) {
+                    changed[i] = bytes[i] != shown[i];
                 }
-                drawWatch(label, snapshot, changed, terminal, ++draws);
-                shown.swap(snapshot);
+                drawWatch(label, bytes, changed, terminal, ++draws);
+                shown = bytes;
+            }
+        } else {
+            const std::string problem = mutexProblem(block.mutexHandle);
+            if (!problem.empty()) {
+                throw UsageError("the mutex in " + mutexObjectLabel(options.block.mutex) +
+                                 " cannot be taken: " + problem);
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pauseFor(std::chrono::milliseconds(options.interval));
     }
-    block.Destroy();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
     std::cout << "stopped watching " << label << '\n';
 }
 
@@ -214,7 +329,10 @@ void removeObjects(const ShmOptions& options) {
 void addBlockArguments(CLI::App* command, BlockArguments& block, bool withSize) {
     command->add_option("NAME", block.name, "name of the shared memory object")->required();
     command->add_option("MUTEX", block.mutex, "name of the block's mutex")->required();
-    if (withSize) command->add_option("SIZE", block.size, "size of the block in bytes")->required();
+    if (withSize) {
+        command->add_option("SIZE", block.size,
+                            "size of the block in bytes; left out, the existing object's size");
+    }
 }
 
 }  // namespace
@@ -227,7 +345,10 @@ void addShmCommands(CLI::App& app) {
     auto* read = shm->add_subcommand("read", "one Read, then a hexdump or the raw bytes");
     addBlockArguments(read, options->block, true);
     auto* hex = read->add_flag("--hex", options->hex, "a hexdump (the default)");
-    read->add_flag("--raw", options->raw, "the raw bytes")->excludes(hex);
+    auto* raw = read->add_flag("--raw", options->raw, "the raw bytes")->excludes(hex);
+    read->add_flag("--json", options->json, "names, size and the bytes as a hex string")
+        ->excludes(hex)
+        ->excludes(raw);
     read->add_flag("--unsafe", options->unsafe, "ReadUnsafe: no mutex");
     read->add_flag("--create", options->create, "create objects that do not exist");
     read->callback([options] { readOnce(*options); });
@@ -238,9 +359,14 @@ void addShmCommands(CLI::App& app) {
     write->add_flag("--pad", options->pad, "zero-fill input shorter than SIZE");
     write->callback([options] { writeOnce(*options); });
 
-    auto* watching = shm->add_subcommand("watch", "redraw the bytes whenever they change");
+    auto* watching =
+        shm->add_subcommand("watch", "look every --interval ms, redraw when the bytes changed");
     addBlockArguments(watching, options->block, true);
     watching->add_flag("--create", options->create, "create objects that do not exist");
+    watching->add_option("--interval", options->interval, "milliseconds between two looks")
+        ->type_name("MS")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 3600000));
     watching->callback([options] { watch(*options); });
 
     // The child of qmtool demo; kept out of the help.

@@ -22,6 +22,18 @@ std::string mutexObjectLabel(const std::string& mutexName);
 ObjectLook lookAtSharedObject(const std::string& sharedName);
 ObjectLook lookAtMutexObject(const std::string& mutexName);
 
+// Why a block whose objects passed the checks above did not open, when the platform can tell
+// (no room for its bytes, for instance); empty otherwise.
+std::string whyBlockDidNotOpen(const std::string& sharedName, long long size);
+
+// Why an opened block got no mutex from an existing mutex object (half-made, not a block's, made
+// in another PID namespace); empty when the platform cannot tell.
+std::string whyNoMutex(const std::string& mutexName);
+
+// Empty when the mutex behind an open block's handle can be taken, now or once its holder lets
+// go; otherwise why it cannot (a mutex left unrecoverable, bytes that are no mutex).
+std::string mutexProblem(void* mutexHandle);
+
 // Removes both named objects; throws UsageError naming any that did not exist or could not go.
 void removeBlockObjects(const std::string& sharedName, const std::string& mutexName);
 

@@ -1,13 +1,19 @@
 // POSIX: the block's objects are "/" + name and "/qm-mutex." + mutex name under shm_open.
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "shm_objects.h"
@@ -32,6 +38,34 @@ std::string nameProblem(const std::string& path) {
     return "";
 }
 
+// Where glibc's shm_open keeps the objects; only for saying what a name holds.
+const std::string kShmDirectory = "/dev/shm";
+
+std::string userName(uid_t uid) {
+    const passwd* entry = getpwuid(uid);
+    return (entry != nullptr ? std::string(entry->pw_name) + " " : std::string()) + "(uid " +
+           std::to_string(uid) + ")";
+}
+
+// What stands under the name when it is not a regular file.
+std::string kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "not a regular file";
+}
+
+std::string notAnObject(mode_t mode) {
+    return "it is " + kindOf(mode) + ", not a shared memory object";
+}
+
+std::string ofAnotherUser(uid_t owner) {
+    return "it belongs to " + userName(owner) +
+           ", and a block uses only objects of its own user, " + userName(geteuid());
+}
+
 ObjectLook lookAtPath(const std::string& path) {
     ObjectLook look;
     const std::string badName = nameProblem(path);
@@ -48,15 +82,134 @@ ObjectLook lookAtPath(const std::string& path) {
                        : error == ENAMETOOLONG || error == EINVAL ? ObjectProblem::BadName
                                                                   : ObjectProblem::Other;
         look.reason = std::strerror(error);
+        // glibc's shm_open reports a directory as EINVAL, and follows no symbolic link: say what
+        // the name holds.
+        struct stat status;
+        if (error != ENOENT && lstat((kShmDirectory + path).c_str(), &status) == 0) {
+            if (!S_ISREG(status.st_mode)) {
+                look.problem = ObjectProblem::Other;
+                look.reason = notAnObject(status.st_mode);
+            } else if (status.st_uid != geteuid()) {
+                look.reason += ": " + ofAnotherUser(status.st_uid);
+            }
+        }
         return look;
     }
     struct stat status;
-    if (fstat(descriptor, &status) == 0) look.size = status.st_size;
+    if (fstat(descriptor, &status) == 0) {
+        look.size = status.st_size;
+        // The library uses only regular files of its own user, whatever the mode lets root do.
+        if (!S_ISREG(status.st_mode)) {
+            look.problem = ObjectProblem::Other;
+            look.reason = notAnObject(status.st_mode);
+        } else if (status.st_uid != geteuid()) {
+            look.problem = ObjectProblem::AccessDenied;
+            look.reason = ofAnotherUser(status.st_uid);
+        }
+    }
     close(descriptor);
     return look;
 }
 
+// The mutex object as the README lays it out: magic, size, ready word, waiter word, PID
+// namespace tag, then the pthread mutex.
+constexpr std::size_t kMutexObjectSize = 56;
+constexpr std::uint32_t kMutexObjectMagic = 0x584D4D51;
+constexpr std::size_t kMutexOffset = 16;
+
+// The tag the library stamps into a mutex object it creates (the README gives the rule).
+std::uint16_t pidNamespaceTag() {
+    struct stat status;
+    if (stat("/proc/self/ns/pid", &status) != 0) return 0;
+    std::uint64_t folded = static_cast<std::uint64_t>(status.st_ino);
+    folded ^= folded >> 32;
+    folded ^= folded >> 16;
+    const auto tag = static_cast<std::uint16_t>(folded);
+    return tag != 0 ? tag : 1;
+}
+
 }  // namespace
+
+std::string whyBlockDidNotOpen(const std::string& sharedName, long long size) {
+    // The bytes the object still needs pages for: all of a new one's, the holes of an old one.
+    long long needed = size;
+    struct stat status;
+    if (stat((kShmDirectory + sharedObjectPath(sharedName)).c_str(), &status) == 0) {
+        needed = std::max(0LL, size - static_cast<long long>(status.st_blocks) * 512);
+    }
+    struct statvfs room;
+    if (needed == 0 || statvfs(kShmDirectory.c_str(), &room) != 0) return "";
+    const auto free = static_cast<long long>(room.f_bavail) * static_cast<long long>(room.f_frsize);
+    if (free >= needed) return "";
+    return "no room for its " + std::to_string(size) + " bytes: the file system under " +
+           kShmDirectory + " has " + std::to_string(free) + " bytes free";
+}
+
+std::string whyNoMutex(const std::string& mutexName) {
+    const std::string path = mutexObjectPath(mutexName);
+    const int descriptor = shm_open(path.c_str(), O_RDONLY, 0);
+    if (descriptor < 0) return std::strerror(errno);
+    struct stat status;
+    const bool sized = fstat(descriptor, &status) == 0;
+    void* mapped = MAP_FAILED;
+    if (sized && status.st_size == static_cast<off_t>(kMutexObjectSize)) {
+        mapped = mmap(nullptr, kMutexObjectSize, PROT_READ, MAP_SHARED, descriptor, 0);
+    }
+    close(descriptor);
+    if (!sized) return "its size cannot be read";
+    if (mapped == MAP_FAILED) {
+        return "it holds " + std::to_string(status.st_size) + " bytes, not the " +
+               std::to_string(kMutexObjectSize) + " of a block's mutex object";
+    }
+    const auto* bytes = static_cast<const unsigned char*>(mapped);
+    std::uint32_t magic, layoutSize, ready;
+    std::uint16_t tag;
+    std::memcpy(&magic, bytes, 4);
+    std::memcpy(&layoutSize, bytes + 4, 4);
+    ready = __atomic_load_n(reinterpret_cast<const std::uint32_t*>(bytes + 8), __ATOMIC_ACQUIRE);
+    std::memcpy(&tag, bytes + 14, 2);
+    munmap(mapped, kMutexObjectSize);
+    if (ready != 1) {
+        return "it was never finished (its creator, an older version, ended while making it); "
+               "qmtool shm remove clears it";
+    }
+    if (magic != kMutexObjectMagic || layoutSize != kMutexObjectSize) {
+        return "it is not a block's mutex object";
+    }
+    const std::uint16_t ours = pidNamespaceTag();
+    if (tag != 0 && ours != 0 && tag != ours) {
+        return "it was made in another PID namespace, whose thread ids mean nothing in this one "
+               "(peers must share one)";
+    }
+    return "";
+}
+
+std::string mutexProblem(void* mutexHandle) {
+    if (mutexHandle == nullptr) return "there is no mutex";
+    auto* mutex =
+        reinterpret_cast<pthread_mutex_t*>(static_cast<unsigned char*>(mutexHandle) + kMutexOffset);
+    // A timed lock with a deadline long past, not trylock: glibc's trylock leaves an unrecoverable
+    // mutex locked by the caller (the library's own wait says more).
+    static constexpr timespec kLongPast{0, 0};
+    switch (const int result = pthread_mutex_timedlock(mutex, &kLongPast)) {
+        case 0:
+            pthread_mutex_unlock(mutex);
+            return "";
+        case ETIMEDOUT:
+            return "";  // held, and given back in time
+        case EOWNERDEAD:
+            // What the library's own wait does with a dead holder's mutex.
+            pthread_mutex_consistent(mutex);
+            pthread_mutex_unlock(mutex);
+            return "";
+        case ENOTRECOVERABLE:
+            return "it is unrecoverable: a holder died and the next one released it without "
+                   "pthread_mutex_consistent (qmtool shm remove, then a new block, makes a new "
+                   "one)";
+        default:
+            return std::string("its bytes are not a working mutex (") + std::strerror(result) + ")";
+    }
+}
 
 std::string sharedObjectLabel(const std::string& sharedName) {
     return "shared memory object " + sharedObjectPath(sharedName);

@@ -57,6 +57,24 @@ ObjectLook lookAtMutexObject(const std::string& mutexName) {
     return {};
 }
 
+std::string whyBlockDidNotOpen(const std::string&, long long) { return ""; }
+
+std::string whyNoMutex(const std::string&) { return ""; }
+
+std::string mutexProblem(void* mutexHandle) {
+    if (mutexHandle == nullptr) return "there is no mutex";
+    switch (WaitForSingleObject(mutexHandle, 0)) {
+        case WAIT_OBJECT_0:
+        case WAIT_ABANDONED:
+            ReleaseMutex(mutexHandle);
+            return "";
+        case WAIT_TIMEOUT:
+            return "";  // held, and given back in time
+        default:
+            return "Windows error " + std::to_string(GetLastError());
+    }
+}
+
 void removeBlockObjects(const std::string&, const std::string&) {
     throw UsageError("Windows removes a block's objects when the last process holding them ends");
 }

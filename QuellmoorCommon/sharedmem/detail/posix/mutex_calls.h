@@ -4,6 +4,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <time.h>
 
 #include <atomic>
 #include <cerrno>
@@ -21,20 +22,47 @@ struct MutexObject {
     std::uint32_t magic;               // offset 0: kMutexObjectMagic
     std::uint32_t layoutSize;          // offset 4: sizeof(MutexObject)
     std::atomic<std::uint32_t> ready;  // offset 8: kMutexObjectReady once magic and mutex are set
-    std::uint32_t reserved;            // offset 12
-    pthread_mutex_t mutex;             // offset 16
+    // offset 12: the CLOCK_MONOTONIC millisecond, modulo 65536 and never 0, at which some thread
+    // last began or renewed a wait for the mutex; 0 once that thread has it or has given up.
+    std::atomic<std::uint16_t> waiterSince;
+    // offset 14: a tag of the PID namespace its creator ran in; 0 when not known.
+    std::uint16_t pidNamespace;
+    pthread_mutex_t mutex;  // offset 16
 };
-static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "ready must work across processes");
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
+                  std::atomic<std::uint16_t>::is_always_lock_free,
+              "the shared words must work across processes");
 // Peers of other builds rely on these offsets (the README documents them).
-static_assert(offsetof(MutexObject, ready) == 8 && offsetof(MutexObject, mutex) == 16,
+static_assert(offsetof(MutexObject, ready) == 8 && offsetof(MutexObject, waiterSince) == 12 &&
+                  offsetof(MutexObject, pidNamespace) == 14 && offsetof(MutexObject, mutex) == 16,
               "the mutex object's layout is fixed");
 
-inline pthread_mutex_t* mutexOfHandle(void* handle) {
-    return &static_cast<MutexObject*>(handle)->mutex;
-}
+inline MutexObject* objectOfHandle(void* handle) { return static_cast<MutexObject*>(handle); }
+
+inline pthread_mutex_t* mutexOfHandle(void* handle) { return &objectOfHandle(handle)->mutex; }
 
 // pthread_mutex_clocklock until now + limit; in shared_memory_posix.cpp.
 int lockWithinLimit(pthread_mutex_t* mutex, std::chrono::nanoseconds limit);
+
+// Takes the mutex if it can be had at once: ETIMEDOUT when another thread holds it. A timed lock
+// with a deadline long past, not pthread_mutex_trylock: glibc's trylock answers ENOTRECOVERABLE
+// for an unrecoverable robust mutex but leaves it locked by the caller, so that the caller's next
+// try succeeds as a recursion and every other thread waits for good; the timed lock lets go.
+inline int lockIfFree(pthread_mutex_t* mutex) {
+    static constexpr timespec kLongPast{0, 0};
+    beforeTimedLock(mutex);
+    const int result = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &kLongPast);
+    afterTimedLock(mutex, result == 0 || result == EOWNERDEAD);
+    return result;
+}
+
+// The slow paths of a wait, in shared_memory_posix.cpp:
+//   letAWaiterGoFirst: a thread announced a wait a moment ago and the mutex is free, so it has
+//     just been woken to take it: yield until it has (or the announcement is stale), rather than
+//     take the mutex from under it;
+//   waitAsAnnouncedWaiter: the mutex is held; wait for it within `limit`, announcing the wait.
+void letAWaiterGoFirst(MutexObject& object);
+int waitAsAnnouncedWaiter(MutexObject& object, std::chrono::nanoseconds limit);
 
 // POSIX makes an unlock by a thread that does not own a robust or recursive mutex fail with EPERM
 // and change nothing, so a release needs no bookkeeping of its own. ThreadSanitizer would still
@@ -48,10 +76,14 @@ inline void noteAcquired(void*) {}
 inline bool noteReleased(void*) { return true; }
 #endif
 
-inline MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit) {
-    pthread_mutex_t* const lock = mutexOfHandle(mutex);
-    const int result =
-        limit == kNoTimeLimit ? pthread_mutex_lock(lock) : lockWithinLimit(lock, limit);
+inline MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit, bool waitersFirst) {
+    MutexObject& object = *objectOfHandle(mutex);
+    // Nobody announced a wait: the common case costs one load of a word beside the mutex.
+    if (waitersFirst && object.waiterSince.load(std::memory_order_relaxed) != 0) {
+        letAWaiterGoFirst(object);
+    }
+    int result = lockIfFree(&object.mutex);
+    if (result == ETIMEDOUT) result = waitAsAnnouncedWaiter(object, limit);
     switch (result) {
         case 0:
             noteAcquired(mutex);

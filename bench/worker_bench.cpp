@@ -1,0 +1,234 @@
+// A block's ThreadRead worker beside a peer process that waits for the mutex: how long the peer's
+// Read() takes, against one copy; and how many copies the worker makes, alone and beside it.
+#include <QuellmoorCommon/QuellmoorCommon.h>
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "counting_memcpy.h"
+#include "processors.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using quellmoor::bench::countCopiesOfSize;
+using quellmoor::bench::countCopiesOnThisThread;
+using quellmoor::bench::countedCopies;
+using quellmoor::bench::PinnedTo;
+using quellmoor::bench::ProcessorPair;
+using quellmoor::bench::processorPair;
+using quellmoor::bench::runOn;
+
+// The worker benchmarks: a 16 MiB block, whose copy takes a millisecond or so.
+constexpr int kWorkerBlockSize = 16 << 20;
+constexpr int kPeerReads = 200;
+constexpr auto kPeerReadingTime = std::chrono::seconds(2);
+constexpr auto kCountingTime = std::chrono::milliseconds(500);
+
+std::string workerBlockName(const char* what) {
+    return "quellmoor-bench-worker-" + std::string(what) + "-" + std::to_string(getpid());
+}
+
+// A block of its own, removed from the system when the benchmark ends.
+class WorkerBlock {
+  public:
+    explicit WorkerBlock(const char* what)
+        : shared_(workerBlockName(what)),
+          mutex_(shared_ + "-mutex"),
+          bytes_(kWorkerBlockSize, 0x5a),
+          block_(shared_.c_str(), mutex_.c_str(), QMSharedMemReadWrite, bytes_.data(),
+                 kWorkerBlockSize) {
+        if (block_.IsInitialized()) block_.Write();  // the object's pages, faulted in
+    }
+    ~WorkerBlock() {
+        block_.Destroy();
+        shm_unlink(("/" + shared_).c_str());
+        shm_unlink(("/qm-mutex." + mutex_).c_str());
+    }
+    WorkerBlock(const WorkerBlock&) = delete;
+    WorkerBlock& operator=(const WorkerBlock&) = delete;
+    QMSharedMemory& block() { return block_; }
+    const std::string& shared() const { return shared_; }
+    const std::string& mutex() const { return mutex_; }
+
+  private:
+    std::string shared_, mutex_;
+    std::vector<unsigned char> bytes_;
+    QMSharedMemory block_;
+};
+
+// A typical guarded copy with nobody else about: the median of eleven.
+double oneCopyNanoseconds(QMSharedMemory& block) {
+    std::vector<double> copies;
+    for (int i = 0; i < 11; ++i) {
+        const Clock::time_point start = Clock::now();
+        block.Read();
+        copies.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+    }
+    std::sort(copies.begin(), copies.end());
+    return copies[copies.size() / 2];
+}
+
+// A peer process that opens the block itself and, once told to start, reads it back to back
+// with Read(): until told to stop, or, when timing, for kPeerReads timed reads (or
+// kPeerReadingTime), whose durations in nanoseconds it sends back, sorted.
+class ReadingPeer {
+  public:
+    ReadingPeer(const WorkerBlock& host, int cpu, bool timing) {
+        int toPeer[2], fromPeer[2];
+        if (pipe(toPeer) != 0 || pipe(fromPeer) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(toPeer[1]);
+            close(fromPeer[0]);
+            runOn(cpu);
+            _exit(read(host, toPeer[0], fromPeer[1], timing));
+        }
+        close(toPeer[0]);
+        close(fromPeer[1]);
+        toPeer_ = toPeer[1];
+        fromPeer_ = fromPeer[0];
+    }
+    ~ReadingPeer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (toPeer_ >= 0) close(toPeer_);
+        if (fromPeer_ >= 0) close(fromPeer_);
+    }
+    ReadingPeer(const ReadingPeer&) = delete;
+    ReadingPeer& operator=(const ReadingPeer&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Waits until the peer has opened its block and faulted its view in, then lets it read.
+    bool go() {
+        char ready = 0;
+        return ::read(fromPeer_, &ready, 1) == 1 && write(toPeer_, "g", 1) == 1;
+    }
+    void stop() { write(toPeer_, "s", 1); }
+    // The sorted durations of a timing peer's reads; empty when it failed.
+    std::vector<double> durations() {
+        std::vector<double> all(kPeerReads);
+        std::size_t got = 0;
+        const std::size_t wanted = all.size() * sizeof(double);
+        auto* bytes = reinterpret_cast<char*>(all.data());
+        while (got < wanted) {
+            const ssize_t count = ::read(fromPeer_, bytes + got, wanted - got);
+            if (count <= 0) break;
+            got += static_cast<std::size_t>(count);
+        }
+        all.resize(got / sizeof(double));
+        all.erase(std::remove(all.begin(), all.end(), 0.0), all.end());
+        return all;
+    }
+    bool finish() {
+        int status = 0;
+        const bool ended = waitpid(pid_, &status, 0) == pid_;
+        pid_ = -1;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+  private:
+    static int read(const WorkerBlock& host, int commands, int results, bool timing) {
+        std::vector<unsigned char> bytes(kWorkerBlockSize, 0);
+        QMSharedMemory block(host.shared().c_str(), host.mutex().c_str(), QMSharedMemRead,
+                             bytes.data(), kWorkerBlockSize);
+        if (!block.IsInitialized()) return 1;
+        block.Read();  // the view's pages, faulted in
+        char command = 0;
+        if (write(results, "r", 1) != 1 || ::read(commands, &command, 1) != 1) return 1;
+        if (!timing) {
+            pollfd stopping{commands, POLLIN, 0};
+            while (poll(&stopping, 1, 0) == 0) block.Read();
+            return 0;
+        }
+        std::vector<double> durations(kPeerReads, 0.0);
+        const Clock::time_point giveUp = Clock::now() + kPeerReadingTime;
+        for (double& duration : durations) {
+            if (Clock::now() > giveUp) break;
+            const Clock::time_point start = Clock::now();
+            block.Read();
+            duration = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        }
+        std::sort(durations.begin(), durations.end());
+        const auto* bytesOut = reinterpret_cast<const char*>(durations.data());
+        const std::size_t size = durations.size() * sizeof(double);
+        return write(results, bytesOut, size) == static_cast<ssize_t>(size) ? 0 : 1;
+    }
+
+    pid_t pid_ = -1;
+    int toPeer_ = -1, fromPeer_ = -1;
+};
+
+// A peer's Read() beside the block's own ThreadRead worker: its worst and 99th-percentile time,
+// its own copy included, against one copy alone.
+void WorkerPeerWait_ours(benchmark::State& state) {
+    const ProcessorPair cpus = processorPair();
+    const PinnedTo pinned(cpus.parent);
+    for (auto _ : state) {
+        WorkerBlock host("wait");
+        QMSharedMemory& block = host.block();
+        if (!block.IsInitialized()) return state.SkipWithError("the block did not open");
+        state.counters["copy"] = oneCopyNanoseconds(block);
+        ReadingPeer peer(host, cpus.child, true);  // before any thread of this process
+        if (!peer.started()) return state.SkipWithError("no peer process");
+        block.workerThread = new std::thread([&block] { block.ThreadRead(); });
+        if (!peer.go()) return state.SkipWithError("the peer did not open the block");
+        const std::vector<double> durations = peer.durations();
+        block.Destroy();
+        if (!peer.finish() || durations.empty()) return state.SkipWithError("the peer failed");
+        state.counters["worst"] = durations.back();
+        state.counters["p50"] = durations[durations.size() / 2];
+        state.counters["p99"] = durations[durations.size() * 99 / 100];
+        state.counters["reads"] = static_cast<double>(durations.size());
+    }
+}
+
+// The worker's copies per second, alone and while a peer reads back to back (so that one always
+// waits), as the time per copy: ThreadRead's own copies, counted by the executable's memcpy.
+void WorkerCopies_ours(benchmark::State& state) {
+    const ProcessorPair cpus = processorPair();
+    const PinnedTo pinned(cpus.parent);
+    countCopiesOfSize(kWorkerBlockSize);
+    const auto nanosecondsPerCopy = [] {
+        const long before = countedCopies();
+        const Clock::time_point start = Clock::now();
+        std::this_thread::sleep_for(kCountingTime);
+        const double elapsed =
+            std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        const long copies = countedCopies() - before;
+        return copies == 0 ? 0.0 : elapsed / static_cast<double>(copies);
+    };
+    for (auto _ : state) {
+        WorkerBlock host("copies");
+        QMSharedMemory& block = host.block();
+        if (!block.IsInitialized()) return state.SkipWithError("the block did not open");
+        ReadingPeer peer(host, cpus.child, false);  // before any thread of this process
+        if (!peer.started()) return state.SkipWithError("no peer process");
+        block.workerThread = new std::thread([&block] {
+            countCopiesOnThisThread();
+            block.ThreadRead();
+        });
+        state.counters["alone"] = nanosecondsPerCopy();  // the peer waits for its go
+        if (!peer.go()) return state.SkipWithError("the peer did not open the block");
+        state.counters["waiting"] = nanosecondsPerCopy();
+        peer.stop();
+        block.Destroy();
+        if (!peer.finish()) return state.SkipWithError("the peer failed");
+    }
+}
+
+}  // namespace
+
+BENCHMARK(WorkerPeerWait_ours)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(WorkerCopies_ours)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,63 @@
+// Peers confined in namespaces of their own, as root can make them: a /dev/shm without room for
+// the block, and a PID namespace where the peer is PID 1.
+#include <QuellmoorCommon/sharedmem/SharedMemory.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shm_test_support.h"
+
+namespace {
+
+using shmtest::PeerProcess;
+using shmtest::UniqueNames;
+
+// The peer's one line, or GTEST_SKIP when it could not confine itself.
+#define RUN_CONFINED(line, arguments)                                                          \
+    PeerProcess peer(arguments);                                                               \
+    const std::string line = peer.readLine();                                                  \
+    const int status = peer.waitForExit();                                                     \
+    if (line == "unconfined") GTEST_SKIP() << "the peer cannot make a namespace (needs root)"; \
+    EXPECT_EQ(status, 0) << "the peer died (SIGBUS?): " << line
+
+struct NoRoom {
+    const char* what;
+    const char* job;
+    const char* expected;  // the peer's report
+};
+
+// tmpfs's ftruncate reserves nothing: a block over pages that cannot be had would die of SIGBUS
+// at its first copy. The open fails instead, and what the block made is gone again.
+TEST(ConfinedPeer, ABlockWithoutRoomForItsBytesFailsTheOpenAndLeavesNothingHalfMade) {
+    constexpr int kSize = 4 << 20;
+    constexpr long kRoom = 1 << 20;
+    const NoRoom cases[] = {
+        {"a new object", "room-new", "opened 0 shared 0 mutex 0"},
+        // The foreign object stays, and the mutex is opened even though the view failed.
+        {"a foreign object that reserved nothing", "room-foreign", "opened 0 shared 1 mutex 1"},
+    };
+    for (const NoRoom& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        UniqueNames names;
+        RUN_CONFINED(line,
+                     (std::vector<std::string>{entry.job, names.shared(), names.mutex(),
+                                               std::to_string(kSize), std::to_string(kRoom)}));
+        EXPECT_EQ(line, entry.expected);
+    }
+}
+
+// The robust mutex holds its owner's thread id, which another PID namespace gives out again: a
+// peer there would hold the mutex beside a holder here. It gets no mutex.
+TEST(ConfinedPeer, APeerInAnotherPidNamespaceGetsNoMutex) {
+    constexpr int kSize = 64;
+    UniqueNames names;
+    std::vector<unsigned char> bytes(kSize, 0);
+    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(), kSize);
+    ASSERT_NE(block.mutexHandle, nullptr);
+    RUN_CONFINED(line, (std::vector<std::string>{"other-pid-namespace", names.shared(),
+                                                 names.mutex(), std::to_string(kSize), "0"}));
+    EXPECT_EQ(line, "pid 1 mutex no");
+}
+
+}  // namespace
