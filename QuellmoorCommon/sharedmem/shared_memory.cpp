@@ -28,27 +28,20 @@ bool isKnownType(QMSharedMemType type) {
     return type == QMSharedMemRead || type == QMSharedMemWrite || type == QMSharedMemReadWrite;
 }
 
-const char* failureFormat(QMSharedMemType type) {
+// The word the open messages give for the type.
+const char* typeWord(QMSharedMemType type) {
     switch (type) {
         case QMSharedMemRead:
-            return "Failed to open %s for read\n";
+            return "read";
         case QMSharedMemWrite:
-            return "Failed to open %s for write\n";
+            return "write";
         default:
-            return "Failed to open %s for readwrite\n";
+            return "readwrite";
     }
 }
 
-const char* successFormat(QMSharedMemType type) {
-    switch (type) {
-        case QMSharedMemRead:
-            return "Opened %s for read\n";
-        case QMSharedMemWrite:
-            return "Opened %s for write\n";
-        default:
-            return "Opened %s for readwrite\n";
-    }
-}
+constexpr char kFailureFormat[] = "Failed to open %s for %s\n";
+constexpr char kSuccessFormat[] = "Opened %s for %s\n";
 
 bool isGivenName(const char* name) { return name != nullptr && name[0] != '\0'; }
 
@@ -223,7 +216,7 @@ QMSharedMemory::QMSharedMemory(const char* sharedName, const char* mutexName,
         mapHandle = openSharedObject(sharedName, bufferSize);
     }
     if (mapHandle == nullptr) {
-        Debug::Log(failureFormat(memType), nameForLog(sharedName));
+        Debug::Log(kFailureFormat, nameForLog(sharedName), typeWord(memType));
         return;
     }
 
@@ -237,10 +230,10 @@ QMSharedMemory::QMSharedMemory(const char* sharedName, const char* mutexName,
     }
 
     if (sharedView == nullptr) {
-        Debug::Log(failureFormat(memType), sharedName);
+        Debug::Log(kFailureFormat, sharedName, typeWord(memType));
         return;
     }
-    Debug::Log(successFormat(memType), sharedName);
+    Debug::Log(kSuccessFormat, sharedName, typeWord(memType));
     initializedFlag.store(true);
 }
 

@@ -29,14 +29,13 @@
 #include <thread>
 #include <vector>
 
+#include "detail/posix/object_names.h"
 #include "detail/shared_memory_platform.h"
 #include "detail/thread_sanitizer.h"
 
 namespace quellmoor::sharedmem {
 namespace {
 
-constexpr char kMutexObjectPrefix[] = "qm-mutex.";
-constexpr std::size_t kMutexObjectPrefixLength = sizeof kMutexObjectPrefix - 1;
 constexpr std::uint32_t kMutexObjectMagic = 0x584D4D51;  // "QMMX" in memory order
 constexpr std::uint32_t kMutexObjectReady = 1;
 
@@ -51,19 +50,6 @@ constexpr auto kCreatorPoll = std::chrono::milliseconds(1);
 // kFreshAnnouncement is one whose waiter has gone (killed while it waited).
 constexpr auto kWaitSlice = std::chrono::milliseconds(4);
 constexpr std::uint16_t kFreshAnnouncementMs = 10;
-
-// glibc's shm_open takes up to NAME_MAX characters after the leading slash.
-bool isObjectName(const char* name, std::size_t prefixLength) {
-    if (name == nullptr || name[0] == '\0') return false;
-    if (std::strchr(name, '/') != nullptr) return false;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    return std::strlen(name) + prefixLength <= NAME_MAX;
-}
-
-bool isSharedObjectName(const char* name) {
-    return isObjectName(name, 0) &&
-           std::strncmp(name, kMutexObjectPrefix, kMutexObjectPrefixLength) != 0;
-}
 
 void* handleOfDescriptor(int descriptor) {
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor) + 1);
@@ -363,8 +349,8 @@ bool looksFree(pthread_mutex_t& mutex) {
 }  // namespace
 
 void* openSharedObject(const char* name, int size) {
-    if (!isSharedObjectName(name) || size <= 0) return nullptr;
-    const std::string path = std::string("/") + name;
+    if (sharedNameProblem(name) != nullptr || size <= 0) return nullptr;
+    const std::string path = sharedObjectPath(name);
     for (int attempt = 0; attempt < 3; ++attempt) {
         int descriptor = openExisting(path);
         if (descriptor >= 0) return handleOfDescriptor(descriptor);
@@ -400,9 +386,9 @@ void* mapSharedView(void* sharedObject, int size) {
 
 MutexOpening openMutex(const char* name) {
     MutexOpening opening;
-    if (!isObjectName(name, kMutexObjectPrefixLength)) return opening;
-    const std::string objectName = std::string(kMutexObjectPrefix) + name;
-    const std::string path = "/" + objectName;
+    if (mutexNameProblem(name) != nullptr) return opening;
+    const std::string path = mutexObjectPath(name);
+    const std::string objectName = path.substr(1);
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int descriptor = openExisting(path);
         if (descriptor >= 0) return openExistingMutexObject(descriptor);

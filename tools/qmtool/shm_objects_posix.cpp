@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <QuellmoorCommon/sharedmem/detail/posix/object_names.h>
+
 #include "shm_objects.h"
 #include "usage_error.h"
 
@@ -24,18 +26,18 @@ extern char** environ;
 namespace qmtool {
 namespace {
 
-std::string sharedObjectPath(const std::string& sharedName) { return "/" + sharedName; }
+using quellmoor::sharedmem::mutexObjectPath;
+using quellmoor::sharedmem::sharedObjectPath;
 
-std::string mutexObjectPath(const std::string& mutexName) { return "/qm-mutex." + mutexName; }
+// The library's own rules, so a name qmtool takes is one a block takes.
+std::string reasonOf(const char* problem) { return problem != nullptr ? problem : ""; }
 
-// The same rules as the library's: no slash, not "." or "..", at most NAME_MAX after the slash.
-std::string nameProblem(const std::string& path) {
-    const std::string name = path.substr(1);
-    if (name.empty()) return "the name is empty";
-    if (name.find('/') != std::string::npos) return "the name holds a '/'";
-    if (name == "." || name == "..") return "the name is '" + name + "'";
-    if (name.size() > NAME_MAX) return "the name is longer than " + std::to_string(NAME_MAX);
-    return "";
+std::string sharedNameProblem(const std::string& sharedName) {
+    return reasonOf(quellmoor::sharedmem::sharedNameProblem(sharedName.c_str()));
+}
+
+std::string mutexNameProblem(const std::string& mutexName) {
+    return reasonOf(quellmoor::sharedmem::mutexNameProblem(mutexName.c_str()));
 }
 
 // Where glibc's shm_open keeps the objects; only for saying what a name holds.
@@ -66,9 +68,8 @@ std::string ofAnotherUser(uid_t owner) {
            ", and a block uses only objects of its own user, " + userName(geteuid());
 }
 
-ObjectLook lookAtPath(const std::string& path) {
+ObjectLook lookAtPath(const std::string& path, const std::string& badName) {
     ObjectLook look;
-    const std::string badName = nameProblem(path);
     if (!badName.empty()) {
         look.problem = ObjectProblem::BadName;
         look.reason = badName;
@@ -220,20 +221,17 @@ std::string mutexObjectLabel(const std::string& mutexName) {
 }
 
 ObjectLook lookAtSharedObject(const std::string& sharedName) {
-    if (sharedName.rfind("qm-mutex.", 0) == 0) {
-        return {ObjectProblem::BadName, -1, "names starting with 'qm-mutex.' belong to mutexes"};
-    }
-    return lookAtPath(sharedObjectPath(sharedName));
+    return lookAtPath(sharedObjectPath(sharedName), sharedNameProblem(sharedName));
 }
 
 ObjectLook lookAtMutexObject(const std::string& mutexName) {
-    return lookAtPath(mutexObjectPath(mutexName));
+    return lookAtPath(mutexObjectPath(mutexName), mutexNameProblem(mutexName));
 }
 
 void removeBlockObjects(const std::string& sharedName, const std::string& mutexName) {
     std::string failures;
-    const auto removeOne = [&failures](const std::string& path, const std::string& label) {
-        const std::string badName = nameProblem(path);
+    const auto removeOne = [&failures](const std::string& path, const std::string& label,
+                                       const std::string& badName) {
         if (!badName.empty()) {
             failures += (failures.empty() ? "" : "; ") + label + ": " + badName;
         } else if (shm_unlink(path.c_str()) != 0) {
@@ -243,8 +241,9 @@ void removeBlockObjects(const std::string& sharedName, const std::string& mutexN
                 (error == ENOENT ? " does not exist" : ": " + std::string(std::strerror(error)));
         }
     };
-    removeOne(sharedObjectPath(sharedName), sharedObjectLabel(sharedName));
-    removeOne(mutexObjectPath(mutexName), mutexObjectLabel(mutexName));
+    removeOne(sharedObjectPath(sharedName), sharedObjectLabel(sharedName),
+              sharedNameProblem(sharedName));
+    removeOne(mutexObjectPath(mutexName), mutexObjectLabel(mutexName), mutexNameProblem(mutexName));
     if (!failures.empty()) throw UsageError(failures);
 }
 
