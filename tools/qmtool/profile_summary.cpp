@@ -11,12 +11,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "standard_streams.h"
 #include "usage_error.h"
-
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace qmtool {
 namespace {
@@ -87,10 +83,7 @@ std::string readReportFile(const std::string& path) {
         opened.reset(std::fopen(path.c_str(), "rb"));
         if (!opened) throw UsageError("cannot open " + path + ": " + std::strerror(errno));
     }
-#if defined(_WIN32)
-    // Text mode would end the report at a byte 0x1A and drop the CR of CR LF lines.
-    if (standardInput) _setmode(_fileno(stdin), _O_BINARY);
-#endif
+    if (standardInput) readStandardInputAsBytes();
     std::FILE* file = standardInput ? stdin : opened.get();
     const std::string label = standardInput ? "standard input" : path;
     std::string text;

@@ -2,12 +2,6 @@
 #include <QuellmoorCommon/QuellmoorCommon.h>
 #include <CLI/CLI.hpp>
 
-#include <unistd.h>
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -27,6 +21,7 @@
 #include "shm_demo.h"
 #include "shm_hexdump.h"
 #include "shm_objects.h"
+#include "standard_streams.h"
 #include "usage_error.h"
 
 namespace qmtool {
@@ -171,9 +166,7 @@ void readOnce(const ShmOptions& options) {
                          .str()
                   << '\n';
     } else if (options.raw) {
-#if defined(_WIN32)
-        _setmode(_fileno(stdout), _O_BINARY);  // the bytes as they are, no CR before each LF
-#endif
+        writeStandardOutputAsBytes();
         std::cout.write(reinterpret_cast<const char*>(bytes.data()), size);
     } else {
         writeHexdump(std::cout, bytes, {}, false);
@@ -188,9 +181,7 @@ std::vector<unsigned char> readInput(const std::string& file, std::size_t limit)
     const std::string source = fromStdin ? "stdin" : file;
     std::FILE* in = stdin;
     if (fromStdin) {
-#if defined(_WIN32)
-        _setmode(_fileno(stdin), _O_BINARY);  // the bytes as they are, CR LF and Ctrl-Z too
-#endif
+        readStandardInputAsBytes();
     } else {
         std::error_code error;
         if (std::filesystem::is_directory(file, error)) {
@@ -293,7 +284,7 @@ void watch(const ShmOptions& options) {
 
     const StopOnSignals stopping;
     const std::string label = sharedObjectLabel(options.block.name);
-    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    const bool terminal = standardOutputIsTerminal();
     std::vector<unsigned char> shown;
     int draws = 0;
     while (stopRequested == 0) {

@@ -1,0 +1,14 @@
+// POSIX streams carry bytes as they are already.
+#include <unistd.h>
+
+#include "standard_streams.h"
+
+namespace qmtool {
+
+bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
+
+void readStandardInputAsBytes() {}
+
+void writeStandardOutputAsBytes() {}
+
+}  // namespace qmtool
