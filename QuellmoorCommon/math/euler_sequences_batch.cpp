@@ -16,15 +16,41 @@ using namespace quellmoor::math::batch;
 struct Outputs {
     float (*angles)[3];
     float *x, *y, *z;
-    MatrixRotationEulerID order[3];  // as read at the start of the batch
-    bool named[3];
+};
+
+// Whether a measurement after the removal of entry i reads what it leaves in row 0 (Z) or in
+// row 2 (X, Y): a row that none reads is not turned, as its values reach no result.
+constexpr bool laterReads(const MatrixRotationEulerID (&axes)[3], const bool (&named)[3], int i,
+                          bool row0) {
+    for (int later = i - 1; later >= 0; --later)
+        if (named[later] && (axes[later] == EulerRotZ) == row0) return true;
+    return false;
+}
+
+// The order as read at the start of the batch.
+struct RuntimeOrder {
+    MatrixRotationEulerID axes[3];
+    bool names[3], keep0[3], keep2[3];
+
+    explicit RuntimeOrder(const MatrixRotationEulerID (&order)[3])
+        : axes{order[0], order[1], order[2]} {
+        for (int i = 0; i < 3; ++i) names[i] = namesAxis(axes[i]);
+        for (int i = 0; i < 3; ++i) {
+            keep0[i] = laterReads(axes, names, i, true);
+            keep2[i] = laterReads(axes, names, i, false);
+        }
+    }
+    MatrixRotationEulerID axis(int i) const { return axes[i]; }
+    bool named(int i) const { return names[i]; }
+    bool keepRow0(int i) const { return keep0[i]; }
+    bool keepRow2(int i) const { return keep2[i]; }
 };
 
 // Stores the named angles of four matrices, or of those in keep.
-template <int N>
-QUELLMOOR_ALWAYS_INLINE void storeAngles(const Outputs& out, std::size_t first,
+template <int N, class Order>
+QUELLMOOR_ALWAYS_INLINE void storeAngles(const Outputs& out, const Order& order, std::size_t first,
                                          const Wide<N> (&angles)[3], unsigned keep) {
-    if (keep == kAllLanes<N> && out.named[0] && out.named[1] && out.named[2]) {
+    if (keep == kAllLanes<N> && order.named(0) && order.named(1) && order.named(2)) {
         // (a0 b0 c0 a1) (b1 c1 a2 b2) (c2 a3 b3 c3): twelve floats in a row.
         for (int k = 0; k < N; ++k) {
             const __m128 a = angles[0].g[k], b = angles[1].g[k], c = angles[2].g[k];
@@ -43,26 +69,52 @@ QUELLMOOR_ALWAYS_INLINE void storeAngles(const Outputs& out, std::size_t first,
     for (int j = 0; j < 4 * N; ++j) {
         if ((keep >> j & 1u) == 0) continue;
         for (int e = 0; e < 3; ++e)
-            if (out.named[e]) out.angles[first + j][e] = lanes[e][j];
+            if (order.named(e)) out.angles[first + j][e] = lanes[e][j];
     }
 }
 
-template <class ArcTangent, int N>
-QUELLMOOR_ALWAYS_INLINE void decomposeGroup(const Outputs& out, std::size_t first,
-                                            const float (*m)[3][4], unsigned keep) {
+// Removal I of the single call about Axis, or its last measurement when no named entry comes
+// before.
+template <MatrixRotationEulerID Axis, int I, class ArcTangent, int N>
+QUELLMOOR_ALWAYS_INLINE void stepAbout(const RuntimeOrder& order, WideRow<N>& r0, WideRow<N>& r2,
+                                       Wide<N> (&angles)[3], Wide<N>& doubt) {
+    const bool last =
+        I == 0 || (I == 1 && !order.named(0)) || (I == 2 && !order.named(1) && !order.named(0));
+    const Measured<N> measured = measure<ArcTangent>(r0, r2, Axis, doubt);
+    angles[I] = measured.angle;
+    if (last) return;
+    const WideTurn<N> turn = turnOf(measured.removal);
+    if (order.keepRow0(I)) r0 = turned(r0, Axis, turn, doubt);
+    if (order.keepRow2(I)) r2 = turned(r2, Axis, turn, doubt);
+}
+
+// The axis is the same for every matrix of the batch: one branch picks the step's own code.
+template <int I, class ArcTangent, int N>
+QUELLMOOR_ALWAYS_INLINE void step(const RuntimeOrder& order, WideRow<N>& r0, WideRow<N>& r2,
+                                  Wide<N> (&angles)[3], Wide<N>& doubt) {
+    if (!order.named(I)) return;
+    switch (order.axis(I)) {
+        case EulerRotX:
+            return stepAbout<EulerRotX, I, ArcTangent>(order, r0, r2, angles, doubt);
+        case EulerRotZ:
+            return stepAbout<EulerRotZ, I, ArcTangent>(order, r0, r2, angles, doubt);
+        default:
+            return stepAbout<EulerRotY, I, ArcTangent>(order, r0, r2, angles, doubt);
+    }
+}
+
+template <class ArcTangent, int N, class Order>
+QUELLMOOR_ALWAYS_INLINE void decomposeGroup(const Outputs& out, const Order& order,
+                                            std::size_t first, const float (*m)[3][4],
+                                            unsigned keep) {
     const Group<N> g = load<N>(m);
     Wide<N> doubt = zeros<N>();
     WideRow<N> r0 = g.r0, r2 = g.r2;
     Wide<N> angles[3] = {zeros<N>(), zeros<N>(), zeros<N>()};
-    for (int i = 2; i >= 0; --i) {
-        if (!out.named[i]) continue;
-        if (i == 0) {  // the last removal leaves nothing to measure
-            angles[0] = measure<ArcTangent>(r0, r2, out.order[0], doubt).angle;
-            break;
-        }
-        angles[i] = removeRotation<ArcTangent>(r0, r2, out.order[i], doubt);
-    }
-    storeAngles(out, first, angles, keep);
+    step<2, ArcTangent>(order, r0, r2, angles, doubt);
+    step<1, ArcTangent>(order, r0, r2, angles, doubt);
+    step<0, ArcTangent>(order, r0, r2, angles, doubt);
+    storeAngles(out, order, first, angles, keep);
     if (keep == kAllLanes<N>) {
         store(out.x + first, g.tx);
         store(out.y + first, g.ty);
@@ -81,36 +133,41 @@ QUELLMOOR_ALWAYS_INLINE void decomposeGroup(const Outputs& out, std::size_t firs
     }
     const unsigned inDoubt = maskBits(doubt) & keep;
     if (inDoubt == 0) return;
-    MatrixRotationEulerID order[3] = {out.order[0], out.order[1], out.order[2]};
+    MatrixRotationEulerID axes[3] = {order.axis(0), order.axis(1), order.axis(2)};
     for (int j = 0; j < 4 * N; ++j) {
         if ((inDoubt >> j & 1u) == 0) continue;
         const std::size_t i = first + j;
-        M34ToEulerXYZ(out.angles[i], out.x[i], out.y[i], out.z[i], m[j], order);
+        M34ToEulerXYZ(out.angles[i], out.x[i], out.y[i], out.z[i], m[j], axes);
     }
 }
 
-template <class ArcTangent, int N>
-void decompose(const Outputs& out, const float (*m)[3][4], std::size_t count) {
+template <class ArcTangent, int N, class Order>
+void decompose(const Outputs& out, const Order& order, const float (*m)[3][4], std::size_t count) {
     std::size_t i = 0;
     for (; i + 4 * N <= count; i += 4 * N)
-        decomposeGroup<ArcTangent, N>(out, i, m + i, kAllLanes<N>);
-    for (; i + 4 <= count; i += 4) decomposeGroup<ArcTangent, 1>(out, i, m + i, kAllLanes<1>);
+        decomposeGroup<ArcTangent, N>(out, order, i, m + i, kAllLanes<N>);
+    for (; i + 4 <= count; i += 4)
+        decomposeGroup<ArcTangent, 1>(out, order, i, m + i, kAllLanes<1>);
     if (i == count) return;
     const TailCopies tail(m + i, count - i);
-    decomposeGroup<ArcTangent, 1>(out, i, tail.m, (1u << (count - i)) - 1);
+    decomposeGroup<ArcTangent, 1>(out, order, i, tail.m, (1u << (count - i)) - 1);
 }
+
+// Sixteen matrices side by side: the arc tangents' and sines' long chains of four groups
+// interleave, which takes a batch in half the time of one group at a time.
+constexpr int kReplicaGroups = 4;
 
 }  // namespace
 
 void M34ToEulerXYZ(float (*angles)[3], float* x, float* y, float* z, const float (*m)[3][4],
                    MatrixRotationEulerID (&order)[3], std::size_t count) {
     if (count == 0) return;
-    Outputs out{angles, x, y, z, {order[0], order[1], order[2]}, {}};
-    for (int i = 0; i < 3; ++i) out.named[i] = namesAxis(out.order[i]);
+    const Outputs out{angles, x, y, z};
+    const RuntimeOrder sequence(order);
     if (runtimeArcTangentIsReplicated()) {
-        decompose<ReplicaArcTangent, 2>(out, m, count);
+        decompose<ReplicaArcTangent, kReplicaGroups>(out, sequence, m, count);
     } else {
-        decompose<RuntimeArcTangent, 1>(out, m, count);
+        decompose<RuntimeArcTangent, 1>(out, sequence, m, count);
     }
 }
 

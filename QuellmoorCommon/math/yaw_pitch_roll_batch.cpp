@@ -77,7 +77,7 @@ void M34ToYPRXYZ(float* yaw, float* pitch, float* roll, float* x, float* y, floa
     if (count == 0) return;
     const Outputs out{yaw, pitch, roll, x, y, z};
     if (runtimeArcTangentIsReplicated()) {
-        decompose<ReplicaArcTangent, 2>(out, m, count);
+        decompose<ReplicaArcTangent, 4>(out, m, count);
     } else {
         decompose<RuntimeArcTangent, 1>(out, m, count);
     }
