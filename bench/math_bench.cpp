@@ -224,6 +224,37 @@ void Decomposition_chain_floor(benchmark::State& state) {
     counter.report(state);
 }
 
+// The chain floor with the arithmetic between its steps that the results' bits need: each
+// removal's shortcut product on the elements that the next measurement reads (two products
+// and a sum each), and nothing else (none of the checks that send a row to the full product).
+// What the single decompositions take beyond it is the price of those checks and of the calls.
+void Decomposition_chain_with_removals(benchmark::State& state) {
+    const auto& in = poses();
+    std::size_t i = 0;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        const float(&m)[3][4] = in[i].m;
+        float s, c;
+        const float yaw = std::atan2(m[0][2], m[2][2]);
+        DirectX::XMScalarSinCos(&s, &c, -yaw);
+        // Rows 0 and 2 of the XMMATRIX without the yaw: x c + z s, y, z c + x (-s).
+        const float x0 = m[0][0] * c + m[2][0] * s, z0 = m[2][0] * c + m[0][0] * -s;
+        const float y0 = m[1][0] * 1.0f + m[1][0] * 0.0f;
+        const float y2 = m[1][2] * 1.0f + m[1][2] * 0.0f, z2 = m[2][2] * c + m[0][2] * -s;
+        const float removal = std::atan2(y2, z2);
+        DirectX::XMScalarSinCos(&s, &c, removal);
+        // Row 0 without the pitch: x, y c + z (-s).
+        const float roll = std::atan2(y0 * c + z0 * -s, x0 * 1.0f + x0 * 0.0f);
+        const float* t = &m[0][3];
+        benchmark::DoNotOptimize(yaw);
+        benchmark::DoNotOptimize(removal);
+        benchmark::DoNotOptimize(roll);
+        benchmark::DoNotOptimize(t);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
 // --- many matrices at once: one iteration takes kBatch matrices apart; bench/run divides ------
 
 constexpr std::size_t kBatch = 1024;
@@ -548,6 +579,7 @@ BENCHMARK(EulerXYZToM34_eigen);
 BENCHMARK(M34ToEulerXYZ_ours);
 BENCHMARK(M34ToEulerXYZ_eigen);
 BENCHMARK(Decomposition_chain_floor);
+BENCHMARK(Decomposition_chain_with_removals);
 BENCHMARK(M34ToYPRXYZ_batch);
 BENCHMARK(M34ToEulerXYZ_batch);
 BENCHMARK(Batch_glm);
