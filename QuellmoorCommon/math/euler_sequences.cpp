@@ -90,9 +90,15 @@ bool decomposedOnFloats(float (&angles)[3], const float (&m)[3][4],
         const ScalarMeasurement measurement = measureRows(r0, r2, order[i], sure);
         measured[i] = measurement.angle;
         if (i == 0) break;  // the last removal leaves nothing to measure
+        // Only the rows that a later measurement reads: Z reads row 0, X and Y row 2.
+        bool readsRow0 = false, readsRow2 = false;
+        for (int later = i - 1; later >= 0; --later) {
+            if (!namesAxis(order[later])) continue;
+            (order[later] == EulerRotZ ? readsRow0 : readsRow2) = true;
+        }
         const ScalarTurn turn = scalarTurnOf(measurement.removal);
-        sure = turnRow(r0, order[i], turn.s, turn.c) & sure;
-        sure = turnRow(r2, order[i], turn.s, turn.c) & sure;
+        if (readsRow0) sure = turnRow(r0, order[i], turn.s, turn.c) & sure;
+        if (readsRow2) sure = turnRow(r2, order[i], turn.s, turn.c) & sure;
     }
     if (!sure) return false;
     for (int i = 2; i >= 0; --i)
