@@ -75,7 +75,7 @@ QUELLMOOR_API void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, 
 // The batch decompositions, both overloads: any count (0 does nothing), pointers of any
 // alignment, nothing allocated, nothing written but elements 0 to count - 1 of the outputs. The
 // outputs must not overlap one another, the matrices or the order: as for memcpy, an overlap
-// is the caller's fault and its results are undefined. Four or eight matrices are taken apart
+// is the caller's fault and its results are undefined. Up to sixteen matrices are taken apart
 // side by side in SSE lanes, with a replica of glibc 2.36's atan2f where the C runtime's atan2f
 // is found to be that one (checked once, at the first batch call), else with the C runtime's
 // atan2f lane by lane; a matrix whose values would take a single call off the common path (a
