@@ -142,9 +142,15 @@ TEST(ArcTangentReplica, ProbeTableTellsTheImplementationsApart) {
     EXPECT_GE(fromMinGW, 21);
 }
 
-TEST(ArcTangentReplica, RuntimeCheckFindsTheReplicatedRuntimeOnlyThere) {
-    const bool replicatedHere = whyNotTheReplicatedRuntime().empty();
-    EXPECT_EQ(quellmoor::math::runtimeArcTangentMatchesReplica(), replicatedHere);
+// The replicated runtime passes the check and MinGW-w64's fails it; another glibc may share
+// glibc 2.36's atan2f or not, so it has no expectation here.
+TEST(ArcTangentReplica, RuntimeCheckPassesTheReplicatedRuntimeAndFailsMinGW) {
+#if defined(__MINGW64__)
+    EXPECT_FALSE(quellmoor::math::runtimeArcTangentMatchesReplica());
+#else
+    SKIP_UNLESS_REPLICATED_RUNTIME();
+    EXPECT_TRUE(quellmoor::math::runtimeArcTangentMatchesReplica());
+#endif
 }
 
 TEST(ArcTangentReplica, MatchesAtan2fOnSpecialAndBoundaryPairs) {
