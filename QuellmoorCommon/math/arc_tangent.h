@@ -182,7 +182,8 @@ QUELLMOOR_ALWAYS_INLINE Wide<N> arcTangentLeavesOut(const Wide<N>& y, const Wide
     return bitOr(bitOr(yOut, xOut), intEqual(x, wide<N>(k.one)));
 }
 
-// Picks band constants: changes[0] for every lane, changed by changes[b] where band b holds.
+// A band's constant in each lane: changes[0] where none of the bands in[first..3] holds, and
+// through each of them that holds, the next value (XORed on by the change that follows).
 template <int N>
 QUELLMOOR_ALWAYS_INLINE Wide<N> banded(const BitLanes* changes, const Wide<N> (&in)[4], int first) {
     Wide<N> value = wide<N>(changes[0]);
