@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Geometry>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/euler_angles.hpp>
 #include <glm/mat4x4.hpp>
@@ -196,6 +198,166 @@ void M34ToEulerXYZ_eigen(benchmark::State& state) {
     counter.report(state);
 }
 
+// The floor of one decomposition at these bits: each angle is measured on the matrix from which
+// the one before was removed, with that angle's sine and cosine, so three arc tangents of the C
+// runtime and two XMScalarSinCos form one chain in which every step waits for the one before.
+// Here they are joined by nothing else: each arc tangent reads the previous cosine or sine and
+// cosine directly.
+void Decomposition_chain_floor(benchmark::State& state) {
+    const auto& in = poses();
+    std::size_t i = 0;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        const float(&m)[3][4] = in[i].m;
+        float s, c;
+        const float yaw = std::atan2(m[0][2], m[2][2]);
+        DirectX::XMScalarSinCos(&s, &c, -yaw);
+        const float pitch = std::atan2(m[1][2], c);
+        DirectX::XMScalarSinCos(&s, &c, pitch);
+        const float roll = std::atan2(s, c);
+        const float* t = &m[0][3];
+        benchmark::DoNotOptimize(yaw);
+        benchmark::DoNotOptimize(pitch);
+        benchmark::DoNotOptimize(roll);
+        benchmark::DoNotOptimize(t);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+// The chain floor with the arithmetic between its steps that the results' bits need: each
+// removal's shortcut product on the elements that the next measurement reads (two products
+// and a sum each), and nothing else (none of the checks that send a row to the full product).
+// What the single decompositions take beyond it is the price of those checks and of the calls.
+void Decomposition_chain_with_removals(benchmark::State& state) {
+    const auto& in = poses();
+    std::size_t i = 0;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        const float(&m)[3][4] = in[i].m;
+        float s, c;
+        const float yaw = std::atan2(m[0][2], m[2][2]);
+        DirectX::XMScalarSinCos(&s, &c, -yaw);
+        // Rows 0 and 2 of the XMMATRIX without the yaw: x c + z s, y, z c + x (-s).
+        const float x0 = m[0][0] * c + m[2][0] * s, z0 = m[2][0] * c + m[0][0] * -s;
+        const float y0 = m[1][0] * 1.0f + m[1][0] * 0.0f;
+        const float y2 = m[1][2] * 1.0f + m[1][2] * 0.0f, z2 = m[2][2] * c + m[0][2] * -s;
+        const float removal = std::atan2(y2, z2);
+        DirectX::XMScalarSinCos(&s, &c, removal);
+        // Row 0 without the pitch: x, y c + z (-s).
+        const float roll = std::atan2(y0 * c + z0 * -s, x0 * 1.0f + x0 * 0.0f);
+        const float* t = &m[0][3];
+        benchmark::DoNotOptimize(yaw);
+        benchmark::DoNotOptimize(removal);
+        benchmark::DoNotOptimize(roll);
+        benchmark::DoNotOptimize(t);
+        i = next(i);
+    }
+    counter.report(state);
+}
+
+// --- many matrices at once: one iteration takes kBatch matrices apart; bench/run divides ------
+
+constexpr std::size_t kBatch = 1024;
+
+const std::vector<Pose>& batchPoses() {
+    static const std::vector<Pose> table = [] {
+        std::vector<Pose> result;
+        for (std::size_t i = 0; i < kBatch; ++i) result.push_back(poses()[i % kInputCount]);
+        // Four copies of the 256 would repeat the branches of the C runtime's arc tangent every
+        // 256 matrices: turn each copy by its own yaw.
+        for (std::size_t i = kInputCount; i < kBatch; ++i) {
+            Pose& p = result[i];
+            p.yaw = p.yaw > 0 ? p.yaw - 0.37f * static_cast<float>(i / kInputCount)
+                              : p.yaw + 0.37f * static_cast<float>(i / kInputCount);
+            YPRXYZToM34(p.yaw, p.pitch, p.roll, p.x, p.y, p.z, p.m);
+        }
+        return result;
+    }();
+    return table;
+}
+
+struct BatchMatrices {
+    std::vector<std::array<float, 12>> m;
+    const float (*get() const)[3][4] { return reinterpret_cast<const float(*)[3][4]>(m.data()); }
+};
+
+const BatchMatrices& batchMatrices() {
+    static const BatchMatrices table = [] {
+        BatchMatrices result;
+        for (const Pose& pose : batchPoses()) {
+            std::array<float, 12> m;
+            std::memcpy(m.data(), pose.m, sizeof pose.m);
+            result.m.push_back(m);
+        }
+        return result;
+    }();
+    return table;
+}
+
+void M34ToYPRXYZ_batch(benchmark::State& state) {
+    const BatchMatrices& in = batchMatrices();
+    std::vector<float> out[6];
+    for (std::vector<float>& values : out) values.resize(kBatch);
+    AllocationCounter counter;
+    for (auto _ : state) {
+        M34ToYPRXYZ(out[0].data(), out[1].data(), out[2].data(), out[3].data(), out[4].data(),
+                    out[5].data(), in.get(), kBatch);
+        benchmark::ClobberMemory();
+    }
+    counter.report(state);
+}
+
+void M34ToEulerXYZ_batch(benchmark::State& state) {
+    const BatchMatrices& in = batchMatrices();
+    MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
+    std::vector<float> angles(3 * kBatch), x(kBatch), y(kBatch), z(kBatch);
+    AllocationCounter counter;
+    for (auto _ : state) {
+        M34ToEulerXYZ(reinterpret_cast<float(*)[3]>(angles.data()), x.data(), y.data(), z.data(),
+                      in.get(), order, kBatch);
+        benchmark::ClobberMemory();
+    }
+    counter.report(state);
+}
+
+void Batch_glm(benchmark::State& state) {
+    std::vector<glm::mat4> in;
+    for (const Pose& pose : batchPoses()) in.push_back(glmMatrixOf(pose.m));
+    std::vector<float> out[6];
+    for (std::vector<float>& values : out) values.resize(kBatch);
+    AllocationCounter counter;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kBatch; ++i) {
+            glm::extractEulerAngleYXZ(in[i], out[0][i], out[1][i], out[2][i]);
+            out[3][i] = in[i][3].x;
+            out[4][i] = in[i][3].y;
+            out[5][i] = in[i][3].z;
+        }
+        benchmark::ClobberMemory();
+    }
+    counter.report(state);
+}
+
+void Batch_eigen(benchmark::State& state) {
+    std::vector<Eigen::Matrix3f> in;
+    for (const Pose& pose : batchPoses()) in.push_back(eigenRotationOf(pose.m));
+    const std::vector<Pose>& poses = batchPoses();
+    std::vector<Eigen::Vector3f> angles(kBatch);
+    std::vector<float> x(kBatch), y(kBatch), z(kBatch);
+    AllocationCounter counter;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kBatch; ++i) {
+            angles[i] = in[i].eulerAngles(1, 0, 2);
+            x[i] = poses[i].m[0][3];
+            y[i] = poses[i].m[1][3];
+            z[i] = poses[i].m[2][3];
+        }
+        benchmark::ClobberMemory();
+    }
+    counter.report(state);
+}
+
 // --- quaternion -------------------------------------------------------------------------------
 
 void M34ToQuaternion_ours(benchmark::State& state) {
@@ -273,22 +435,29 @@ void RotateMatrix_ours(benchmark::State& state) {
     counter.report(state);
 }
 
+// What RotateMatrix must do, behind a call as the library's is: the product with the rotation.
+[[gnu::noinline]] void rotateByHand(DirectX::XMMATRIX& X, MatrixRotationEulerID id, float& angle) {
+    X = DirectX::XMMatrixMultiply(X, layerRotation(id, angle));
+}
+
 void RotateMatrix_by_hand(benchmark::State& state) {
     const auto& in = layerPoses();
     const auto& turns = angles();
     std::size_t i = 0;
     AllocationCounter counter;
     for (auto _ : state) {
-        DirectX::XMMATRIX X =
-            DirectX::XMMatrixMultiply(in[i], layerRotation(kAxes[i % 3], turns[i]));
+        DirectX::XMMATRIX X = in[i];
+        float angle = turns[i];
+        rotateByHand(X, kAxes[i % 3], angle);
         benchmark::DoNotOptimize(X);
         i = next(i);
     }
     counter.report(state);
 }
 
-// What UnRotateMatrix must do: one arc tangent of two elements and the product that removes it.
-DirectX::XMMATRIX removeByHand(const DirectX::XMMATRIX& X, MatrixRotationEulerID id, float& angle) {
+// What UnRotateMatrix must do, behind a call as the library's is: one arc tangent of two
+// elements and the product that removes it.
+[[gnu::noinline]] void removeByHand(DirectX::XMMATRIX& X, MatrixRotationEulerID id, float& angle) {
     float e[4][4];
     std::memcpy(&e, &X, sizeof e);
     float removal;
@@ -306,7 +475,7 @@ DirectX::XMMATRIX removeByHand(const DirectX::XMMATRIX& X, MatrixRotationEulerID
             removal = -angle;
             break;
     }
-    return DirectX::XMMatrixMultiply(X, layerRotation(id, removal));
+    X = DirectX::XMMatrixMultiply(X, layerRotation(id, removal));
 }
 
 void UnRotateMatrix_ours(benchmark::State& state) {
@@ -329,8 +498,9 @@ void UnRotateMatrix_by_hand(benchmark::State& state) {
     std::size_t i = 0;
     AllocationCounter counter;
     for (auto _ : state) {
+        DirectX::XMMATRIX X = in[i];
         float angle;
-        DirectX::XMMATRIX X = removeByHand(in[i], kAxes[i % 3], angle);
+        removeByHand(X, kAxes[i % 3], angle);
         benchmark::DoNotOptimize(X);
         benchmark::DoNotOptimize(angle);
         i = next(i);
@@ -409,6 +579,12 @@ BENCHMARK(EulerXYZToM34_glm);
 BENCHMARK(EulerXYZToM34_eigen);
 BENCHMARK(M34ToEulerXYZ_ours);
 BENCHMARK(M34ToEulerXYZ_eigen);
+BENCHMARK(Decomposition_chain_floor);
+BENCHMARK(Decomposition_chain_with_removals);
+BENCHMARK(M34ToYPRXYZ_batch);
+BENCHMARK(M34ToEulerXYZ_batch);
+BENCHMARK(Batch_glm);
+BENCHMARK(Batch_eigen);
 BENCHMARK(M34ToQuaternion_ours);
 BENCHMARK(M34ToQuaternion_glm);
 BENCHMARK(M34ToQuaternion_eigen);

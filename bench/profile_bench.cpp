@@ -46,20 +46,31 @@ void ProfileScope_ours(benchmark::State& state) {
         state, [&] { QMProfileScope scope(name); }, [] { QMPROFILE_CLEAR(); });
 }
 
-// What a scope must do: copy the name, read the clock, allocate a record, read it again, store it.
+// What a scope must do: copy the name and read the clock when it starts; allocate a record, read
+// the clock again and store the record when it ends. Its start and end are calls that are not
+// inlined, as a scope's constructor and destructor are calls into the library.
+class FloorScope {
+  public:
+    [[gnu::noinline]] FloorScope(const std::string& name, std::vector<QMProfileScopeData*>& store)
+        : name_(name), start_(SystemTime::GetInSeconds()), store_(store) {}
+    [[gnu::noinline]] ~FloorScope() {
+        QMProfileScopeData* record = new QMProfileScopeData(name_);
+        record->duration = SystemTime::GetInSeconds() - start_;
+        store_.push_back(record);
+    }
+
+  private:
+    std::string name_;
+    double start_;
+    std::vector<QMProfileScopeData*>& store_;
+};
+
 void ProfileScope_floor(benchmark::State& state) {
     const std::string name = nameOfLength(static_cast<int>(state.range(0)));
     std::vector<QMProfileScopeData*> store;
     store.reserve(kScopesPerBatch);
     timeBatches(
-        state,
-        [&] {
-            const std::string copy = name;
-            const double start = SystemTime::GetInSeconds();
-            QMProfileScopeData* record = new QMProfileScopeData(copy);
-            record->duration = SystemTime::GetInSeconds() - start;
-            store.push_back(record);
-        },
+        state, [&] { FloorScope scope(name, store); },
         [&] {
             for (QMProfileScopeData* record : store) delete record;
             store.clear();

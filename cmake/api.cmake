@@ -23,6 +23,12 @@ set(QUELLMOOR_API_MEMBERS
     QMSharedMemory::UnlockMutex QMSharedMemory::WaitMutex QMSharedMemory::FreeMutex
     QMSharedMemory::Destroy)
 
+# Overloads that share a name with another, by the start of their demangled parameter lists
+# (square brackets written as angle brackets, as the checks read them); each must be exported.
+set(QUELLMOOR_API_OVERLOADS
+    "M34ToYPRXYZ(float*, "             # the batch decompositions
+    "M34ToEulerXYZ(float (*) <3>, ")
+
 # A regular expression that a demangled exported name matches when it belongs to the API.
 function(quellmoor_api_pattern out)
     set(alternatives ${QUELLMOOR_API_FUNCTIONS})
@@ -36,17 +42,21 @@ endfunction()
 # Fails the script for every function and member that `names` (demangled, with their parameter
 # lists) does not export.
 function(quellmoor_check_api_exported names)
+    set(starts "")
     foreach(operation IN LISTS QUELLMOOR_API_FUNCTIONS QUELLMOOR_API_MEMBERS)
+        list(APPEND starts "${operation}(")
+    endforeach()
+    foreach(start IN LISTS starts QUELLMOOR_API_OVERLOADS)
         set(found FALSE)
         foreach(name IN LISTS names)
-            string(FIND "${name}" "${operation}(" at)
+            string(FIND "${name}" "${start}" at)
             if(at EQUAL 0)
                 set(found TRUE)
                 break()
             endif()
         endforeach()
         if(NOT found)
-            message(SEND_ERROR "API not exported: ${operation}")
+            message(SEND_ERROR "API not exported: ${start}...")
         endif()
     endforeach()
 endfunction()

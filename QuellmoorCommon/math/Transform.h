@@ -5,6 +5,8 @@
 #include <QuellmoorCommon/Export.h>
 #include <QuellmoorCommon/math/DirectXMathTypes.h>
 
+#include <cstddef>
+
 // The axis of one elementary rotation. Any value other than 0, 1 and 2 means no rotation.
 enum MatrixRotationEulerID : int {
     EulerRotX = 0,
@@ -51,6 +53,13 @@ QUELLMOOR_API void M34ToEulerXYZ(float (&angles)[3], float& x, float& y, float& 
 QUELLMOOR_API void IdentifyM34(const float (&m)[3][4], MatrixRotationEulerID (&order)[3],
                                MatrixRotationAxisID (&axes)[3], float tolerance);
 
+// M34ToEulerXYZ on count matrices with one order: element i of each output is what the single call
+// gives for m[i], bit for bit, and an angle whose order entry names no axis stays as it was. See
+// the batch decompositions below.
+QUELLMOOR_API void M34ToEulerXYZ(float (*angles)[3], float* x, float* y, float* z,
+                                 const float (*m)[3][4], MatrixRotationEulerID (&order)[3],
+                                 std::size_t count);
+
 // Composes roll about Z, then pitch about X, then yaw about Y, then the translation, into m.
 QUELLMOOR_API void YPRXYZToM34(const float& yaw, const float& pitch, const float& roll,
                                const float& x, const float& y, const float& z, float (&m)[3][4]);
@@ -59,3 +68,20 @@ QUELLMOOR_API void YPRXYZToM34(const float& yaw, const float& pitch, const float
 // translation.
 QUELLMOOR_API void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, float& y, float& z,
                                const float (&m)[3][4]);
+
+// M34ToYPRXYZ on count matrices: element i of each output is what the single call gives for m[i],
+// bit for bit.
+//
+// The batch decompositions, both overloads: any count (0 does nothing), pointers of any
+// alignment, nothing allocated, nothing written but elements 0 to count - 1 of the outputs. The
+// outputs must not overlap one another, the matrices or the order: as for memcpy, an overlap
+// is the caller's fault and its results are undefined. Up to sixteen matrices are taken apart
+// side by side in SSE lanes, with a replica of glibc 2.36's atan2f where the C runtime's atan2f
+// is found to be that one (checked once, at the first batch call), else with the C runtime's
+// atan2f lane by lane; a matrix whose values would take a single call off the common path (a
+// zero, subnormal, infinite or NaN input of an arc tangent, and the like) is taken apart by the
+// single call. Round to nearest is assumed; under flush-to-zero or denormals-are-zero the batch
+// gives what the single calls give under them. Floating-point exception flags and errno are not
+// part of the results.
+QUELLMOOR_API void M34ToYPRXYZ(float* yaw, float* pitch, float* roll, float* x, float* y, float* z,
+                               const float (*m)[3][4], std::size_t count);

@@ -9,6 +9,7 @@
 
 #include "detail/axis_rotation.h"
 #include "detail/axis_turns.h"
+#include "detail/scalar_removals.h"
 #include "detail/zxy_composition.h"
 
 namespace {
@@ -74,8 +75,47 @@ void EulerXYZToM34(float (&angles)[3], const float& x, const float& y, const flo
     writeM34(X, m);
 }
 
+namespace {
+
+// The removals on plain floats (scalar_removals.h); false, with angles unwritten, for a matrix
+// that the rows rule out.
+bool decomposedOnFloats(float (&angles)[3], const float (&m)[3][4],
+                        const MatrixRotationEulerID (&order)[3]) {
+    using namespace quellmoor::math;
+    ScalarRow r0 = {m[0][0], m[1][0], m[2][0]}, r2 = {m[0][2], m[1][2], m[2][2]};
+    bool sure = true;
+    float measured[3];
+    for (int i = 2; i >= 0; --i) {
+        if (!namesAxis(order[i])) continue;
+        const ScalarMeasurement measurement = measureRows(r0, r2, order[i], sure);
+        measured[i] = measurement.angle;
+        if (i == 0) break;  // the last removal leaves nothing to measure
+        // Only the rows that a later measurement reads: Z reads row 0, X and Y row 2.
+        bool readsRow0 = false, readsRow2 = false;
+        for (int later = i - 1; later >= 0; --later) {
+            if (!namesAxis(order[later])) continue;
+            (order[later] == EulerRotZ ? readsRow0 : readsRow2) = true;
+        }
+        const ScalarTurn turn = scalarTurnOf(measurement.removal);
+        if (readsRow0) sure = turnRow(r0, order[i], turn.s, turn.c) & sure;
+        if (readsRow2) sure = turnRow(r2, order[i], turn.s, turn.c) & sure;
+    }
+    if (!sure) return false;
+    for (int i = 2; i >= 0; --i)
+        if (namesAxis(order[i])) angles[i] = measured[i];
+    return true;
+}
+
+}  // namespace
+
 void M34ToEulerXYZ(float (&angles)[3], float& x, float& y, float& z, const float (&m)[3][4],
                    MatrixRotationEulerID (&order)[3]) {
+    if (decomposedOnFloats(angles, m, order)) {
+        x = m[0][3];
+        y = m[1][3];
+        z = m[2][3];
+        return;
+    }
     MeasuredRows X = {quellmoor::math::rowOf(m, 0), quellmoor::math::rowOf(m, 2)};
     for (int i = 2; i >= 0; --i) {
         if (!namesAxis(order[i])) continue;

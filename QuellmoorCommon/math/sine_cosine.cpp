@@ -5,31 +5,26 @@
 #if QUELLMOOR_ROWS_SSE
 
 namespace quellmoor::math {
-namespace {
-
-constexpr Lanes splat(float value) { return {{value, value, value, value}}; }
-
-}  // namespace
 
 // XMScalarSinCos's constants; its subtractions of a coefficient are additions of its negation,
 // which round the same.
 const SineCosineConstants kSineCosine = {
-    splat(-0.0f),
-    splat(3.14f),
-    splat(0.5f),
-    splat(-0.5f),
-    splat(0.159154943f),
-    splat(6.283185307f),
-    splat(1.570796327f),
-    splat(-1.570796327f),
-    splat(3.141592654f),
-    splat(-3.141592654f),
-    splat(1.0f),
-    splat(-1.0f),
-    {splat(-2.3889859e-08f), splat(2.7525562e-06f), splat(-0.00019840874f), splat(0.0083333310f),
-     splat(-0.16666667f)},
-    {splat(-2.6051615e-07f), splat(2.4760495e-05f), splat(-0.0013888378f), splat(0.041666638f),
-     splat(-0.5f)},
+    splatFloat(-0.0f),
+    splatFloat(3.14f),
+    splatFloat(0.5f),
+    splatFloat(-0.5f),
+    splatFloat(0.159154943f),
+    splatFloat(6.283185307f),
+    splatFloat(1.570796327f),
+    splatFloat(-1.570796327f),
+    splatFloat(3.141592654f),
+    splatFloat(-3.141592654f),
+    splatFloat(1.0f),
+    splatFloat(-1.0f),
+    {splatFloat(-2.3889859e-08f), splatFloat(2.7525562e-06f), splatFloat(-0.00019840874f),
+     splatFloat(0.0083333310f), splatFloat(-0.16666667f)},
+    {splatFloat(-2.6051615e-07f), splatFloat(2.4760495e-05f), splatFloat(-0.0013888378f),
+     splatFloat(0.041666638f), splatFloat(-0.5f)},
 };
 
 }  // namespace quellmoor::math

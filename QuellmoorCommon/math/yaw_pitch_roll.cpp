@@ -4,7 +4,10 @@
 // row (row_products.h); taking apart forms only the two rows that the arc tangents read.
 #include <QuellmoorCommon/math/Transform.h>
 
+#include <cmath>
+
 #include "detail/axis_turns.h"
+#include "detail/scalar_removals.h"
 #include "detail/zxy_composition.h"
 
 using quellmoor::math::AxisTurn;
@@ -39,6 +42,29 @@ void YPRXYZToM34(const float& yaw, const float& pitch, const float& roll, const 
 // without the yaw, pitch; row 0, without both, gives roll.
 void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, float& y, float& z,
                  const float (&m)[3][4]) {
+    {  // On plain floats first; a matrix the rows rule out goes on below.
+        using namespace quellmoor::math;
+        ScalarRow r0 = {m[0][0], m[1][0], m[2][0]}, r2 = {m[0][2], m[1][2], m[2][2]};
+        bool sure = true;
+        const ScalarMeasurement measuredYaw = measureRows(r0, r2, EulerRotY, sure);
+        const ScalarTurn yawTurn = scalarTurnOf(measuredYaw.removal);
+        sure = turnRow(r0, EulerRotY, yawTurn.s, yawTurn.c) & sure;
+        sure = turnRow(r2, EulerRotY, yawTurn.s, yawTurn.c) & sure;
+        const ScalarMeasurement measuredPitch = measureRows(r0, r2, EulerRotX, sure);
+        const ScalarTurn pitchTurn = scalarTurnOf(measuredPitch.removal);
+        sure = turnRow(r0, EulerRotX, pitchTurn.s, pitchTurn.c) & sure;
+        const float measuredRoll = measureRows(r0, r2, EulerRotZ, sure).angle;
+        if (sure) {
+            const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
+            yaw = measuredYaw.angle;
+            pitch = measuredPitch.angle;
+            roll = measuredRoll;
+            x = tx;
+            y = ty;
+            z = tz;
+            return;
+        }
+    }
     const Row row0 = rowOf(m, 0), row2 = rowOf(m, 2);
     float measuredYaw, measuredPitch;
     const AxisTurn yawRemoval = quellmoor::math::removalOf({row0, row2}, EulerRotY, measuredYaw);

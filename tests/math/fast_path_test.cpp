@@ -186,10 +186,13 @@ struct Implementation {
     decltype(&::RotateMatrix) rotate;
     decltype(&::UnRotateMatrix) unrotate;
     decltype(&::EulerXYZToM34) compose;
-    decltype(&::M34ToEulerXYZ) decompose;
+    // The single calls; the batch overloads share their names.
+    void (*decompose)(float (&)[3], float&, float&, float&, const float (&)[3][4],
+                      MatrixRotationEulerID (&)[3]);
     decltype(&::IdentifyM34) identify;
     decltype(&::YPRXYZToM34) composeYawPitchRoll;
-    decltype(&::M34ToYPRXYZ) decomposeYawPitchRoll;
+    void (*decomposeYawPitchRoll)(float&, float&, float&, float&, float&, float&,
+                                  const float (&)[3][4]);
     decltype(&::M34ToQuaternion) quaternion;
 };
 

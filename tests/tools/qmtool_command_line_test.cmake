@@ -34,6 +34,20 @@ expect_run(STATUS 0 STDOUT "\"matrix\": ..null, null" ARGS euler --order XYZ --a
 expect_run(STATUS 0 STDOUT "\"x\": 0, \"y\": 0, \"z\": 0, \"w\": 1"
     ARGS quat --matrix 1 0 0 -inf 0 1 0 -nan 0 0 1 -Infinity --json)
 expect_run(STATUS 0 STDOUT "^qmtool ${VERSION}\n$" ARGS --version)
+# A file of matrices, taken apart in one batch: one line of results each, comments skipped.
+set(matrices "${CMAKE_CURRENT_BINARY_DIR}/qmtool_matrices.txt")
+string(REPLACE ";" " " identity_line "${identity}")
+file(WRITE ${matrices} "# the identity, then a rotation\n${identity_line}\n\n"
+    "0.561267 -0.498786 -0.6604483 1 0.4645214 0.8503006 -0.247404 2 0.6849812 -0.1679327 0.7089424 3\n")
+expect_run(STATUS 0 STDOUT "^0 -0 0 0 0 0\n-0.75[0-9]* 0.25[0-9]* 0.5[0-9]* 1 2 3\n$"
+    INPUT ${matrices} ARGS ypr --file -)
+expect_run(STATUS 0 STDOUT "\"angle0\": 0.5[0-9]*, \"angle1\": 0.25[0-9]*, \"angle2\": -0.75"
+    INPUT ${matrices} ARGS euler --order ZXY --file - --json)
+file(WRITE ${matrices} "1 0 0 0 0 1 0 0 0 0 1\n")
+expect_run(STATUS 2 STDERR "standard input line 1 takes 12 numbers, got 11"
+    INPUT ${matrices} ARGS ypr --file -)
+file(REMOVE ${matrices})
+expect_run(STATUS 2 STDERR "cannot read 'no-such-file.txt'" ARGS ypr --file no-such-file.txt)
 
 # Bad input: one line on stderr, exit status 2.
 expect_run(STATUS 2 STDERR "takes 12 numbers|12 required" ARGS quat --matrix 1 2 3)
@@ -45,9 +59,11 @@ foreach(tolerance IN ITEMS -1 -1e-30 -inf nan -nan)
     expect_run(STATUS 2 STDERR "--tolerance takes 0 or more, got -?(1|1e-30|inf|nan)"
         ARGS identify --matrix ${identity} --tolerance ${tolerance})
 endforeach()
-expect_run(STATUS 2 STDERR "either --angles or --matrix" ARGS ypr)
-expect_run(STATUS 2 STDERR "either --angles or --matrix"
+expect_run(STATUS 2 STDERR "give one of --angles, --matrix or --file" ARGS ypr)
+expect_run(STATUS 2 STDERR "give one of --angles, --matrix or --file"
     ARGS euler --order XYZ --angles 1 2 3 --matrix ${identity})
+expect_run(STATUS 2 STDERR "give one of --angles, --matrix or --file"
+    ARGS ypr --matrix ${identity} --file -)
 expect_run(STATUS 2 STDERR "--translation goes with composing"
     ARGS euler --order XYZ --matrix ${identity} --translation 1 2 3)
 expect_run(STATUS 2 ARGS euler --angles 1 2 3)

@@ -2,10 +2,13 @@
 #include <QuellmoorCommon/QuellmoorCommon.h>
 #include <CLI/CLI.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@ struct MathOptions {
     std::vector<std::string> angles;
     std::vector<std::string> translation;
     std::vector<std::string> matrix;
+    std::string file;  // matrices to decompose in one batch; "-" for standard input
     float tolerance = 1e-6f;
     bool json = false;
 };
@@ -65,14 +69,66 @@ void readOrder(const std::string& letters, MatrixRotationEulerID (&order)[3]) {
 }
 
 void composeOrDecomposeCheck(const MathOptions& options, const char* composeOption) {
-    const bool compose = !options.angles.empty();
-    const bool decompose = !options.matrix.empty();
-    if (compose == decompose) {
-        throw UsageError(std::string("give either ") + composeOption + " or --matrix");
+    const int given = !options.angles.empty() + !options.matrix.empty() + !options.file.empty();
+    if (given != 1) {
+        throw UsageError(std::string("give one of ") + composeOption + ", --matrix or --file");
     }
-    if (decompose && !options.translation.empty()) {
-        throw UsageError("--translation goes with composing, not with --matrix");
+    if (options.angles.empty() && !options.translation.empty()) {
+        throw UsageError("--translation goes with composing, not with --matrix or --file");
     }
+}
+
+// The matrices of a file, one a line as 12 numbers row by row; blank lines and lines that start
+// with # are skipped.
+std::vector<std::array<float, 12>> readMatrixFile(const std::string& path) {
+    std::ifstream file;
+    if (path != "-") {
+        file.open(path);
+        if (!file) throw UsageError("cannot read '" + path + "'");
+    }
+    std::istream& in = path == "-" ? std::cin : file;
+    std::vector<std::array<float, 12>> matrices;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        std::istringstream words(line);
+        std::vector<std::string> tokens;
+        for (std::string word; words >> word;) tokens.push_back(word);
+        if (tokens.empty() || tokens[0][0] == '#') continue;
+        const std::vector<float> values =
+            parseFloats(tokens, 12,
+                        (path == "-" ? std::string("standard input") : "'" + path + "'") +
+                            " line " + std::to_string(number));
+        std::array<float, 12>& m = matrices.emplace_back();
+        for (int i = 0; i < 12; ++i) m[i] = values[i];
+    }
+    return matrices;
+}
+
+const M34* matricesOf(const std::vector<std::array<float, 12>>& rows) {
+    static_assert(sizeof(std::array<float, 12>) == sizeof(M34), "a row is one M34");
+    return reinterpret_cast<const M34*>(rows.data());
+}
+
+// One line of six numbers per matrix, or a JSON array of one object per matrix.
+void printBatch(const char* first, const char* second, const char* third,
+                const std::vector<std::array<float, 6>>& results, bool json) {
+    if (!json) {
+        for (const std::array<float, 6>& r : results)
+            std::printf("%.9g %.9g %.9g %.9g %.9g %.9g\n", r[0], r[1], r[2], r[3], r[4], r[5]);
+        return;
+    }
+    std::cout << '[';
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const std::array<float, 6>& r = results[i];
+        std::cout << (i ? ",\n " : "")
+                  << JsonObject()
+                         .add(first, jsonNumber(r[0]))
+                         .add(second, jsonNumber(r[1]))
+                         .add(third, jsonNumber(r[2]))
+                         .add("translation", jsonArray({r[3], r[4], r[5]}))
+                         .str();
+    }
+    std::cout << "]\n";
 }
 
 void runEuler(const MathOptions& options) {
@@ -87,6 +143,18 @@ void runEuler(const MathOptions& options) {
         M34 m;
         EulerXYZToM34(angles, t[0], t[1], t[2], m, order);
         printMatrix(std::cout, m, options.json);
+        return;
+    }
+    if (!options.file.empty()) {
+        const std::vector<std::array<float, 12>> matrices = readMatrixFile(options.file);
+        const std::size_t count = matrices.size();
+        std::vector<float> angles(3 * count, 0.0f), x(count), y(count), z(count);
+        M34ToEulerXYZ(reinterpret_cast<float(*)[3]>(angles.data()), x.data(), y.data(), z.data(),
+                      matricesOf(matrices), order, count);
+        std::vector<std::array<float, 6>> results(count);
+        for (std::size_t i = 0; i < count; ++i)
+            results[i] = {angles[3 * i], angles[3 * i + 1], angles[3 * i + 2], x[i], y[i], z[i]};
+        printBatch("angle0", "angle1", "angle2", results, options.json);
         return;
     }
     M34 m;
@@ -117,6 +185,19 @@ void runYawPitchRoll(const MathOptions& options) {
         M34 m;
         YPRXYZToM34(ypr[0], ypr[1], ypr[2], t[0], t[1], t[2], m);
         printMatrix(std::cout, m, options.json);
+        return;
+    }
+    if (!options.file.empty()) {
+        const std::vector<std::array<float, 12>> matrices = readMatrixFile(options.file);
+        const std::size_t count = matrices.size();
+        std::vector<float> v[6];
+        for (std::vector<float>& values : v) values.resize(count);
+        M34ToYPRXYZ(v[0].data(), v[1].data(), v[2].data(), v[3].data(), v[4].data(), v[5].data(),
+                    matricesOf(matrices), count);
+        std::vector<std::array<float, 6>> results(count);
+        for (std::size_t i = 0; i < count; ++i)
+            results[i] = {v[0][i], v[1][i], v[2][i], v[3][i], v[4][i], v[5][i]};
+        printBatch("yaw", "pitch", "roll", results, options.json);
         return;
     }
     M34 m;
@@ -187,6 +268,12 @@ void addMatrixOption(CLI::App& command, MathOptions& options, bool required) {
     if (required) option->required();
 }
 
+void addFileOption(CLI::App& command, MathOptions& options) {
+    command.add_option("--file", options.file,
+                       "decompose the matrices of a file in one batch, one a line as 12 "
+                       "numbers (- reads standard input); one line of results each");
+}
+
 }  // namespace
 
 void addMathCommands(CLI::App& app) {
@@ -201,6 +288,7 @@ void addMathCommands(CLI::App& app) {
         ->type_name("FLOAT")
         ->expected(3);
     addMatrixOption(*euler, *options, false);
+    addFileOption(*euler, *options);
     euler->add_flag("--json", options->json, "machine-readable output");
     euler->callback([options] { runEuler(*options); });
 
@@ -212,6 +300,7 @@ void addMathCommands(CLI::App& app) {
         ->type_name("FLOAT")
         ->expected(3);
     addMatrixOption(*ypr, *options, false);
+    addFileOption(*ypr, *options);
     ypr->add_flag("--json", options->json, "machine-readable output");
     ypr->callback([options] { runYawPitchRoll(*options); });
 

@@ -43,11 +43,16 @@ inline Measurement measure(const MeasuredRows& rows, MatrixRotationEulerID axis)
     }
 }
 
-// Measures, writes the angle, and returns the rotation that removes it.
+// Measures, writes the angle, and returns the rotation that removes it. The sine and cosine
+// come from XMScalarSinCos itself, whose bits the four-lane form gives: its branches take less
+// time here, where the angle is known only when the arc tangent returns, than the four lanes'
+// selects (and more in RotateMatrix, whose angle is known from the start).
 inline AxisTurn removalOf(const MeasuredRows& rows, MatrixRotationEulerID axis, float& angle) {
     const Measurement measured = measure(rows, axis);
     angle = measured.angle;
-    return turnAbout(axis, measured.removal);
+    float s, c;
+    DirectX::XMScalarSinCos(&s, &c, measured.removal);
+    return axisTurn(axis, s, c);
 }
 
 }  // namespace quellmoor::math

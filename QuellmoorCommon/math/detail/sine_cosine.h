@@ -9,6 +9,7 @@
 #include <QuellmoorCommon/math/detail/DirectXMathLayer.h>
 
 #include "row_products.h"
+#include "wide_lanes.h"
 
 namespace quellmoor::math {
 
@@ -18,64 +19,68 @@ struct SinesCosines {
 
 #if QUELLMOOR_ROWS_SSE
 
-// A constant in all four lanes, in memory, so an instruction reads it as its operand. GCC turns a
-// constant it can see into a scalar load and a shuffle; these live in sine_cosine.cpp.
-struct alignas(16) Lanes {
-    float lane[4];
-};
-
+// The constants live in sine_cosine.cpp, in memory, so that instructions read them as operands:
+// GCC turns a constant it can see into a scalar load and a shuffle.
 struct SineCosineConstants {
-    Lanes signOnly, reductionLimit, half, minusHalf, inverseTwoPi, twoPi;
-    Lanes halfPi, minusHalfPi, pi, minusPi, one, minusOne;
-    Lanes sine[5], cosine[5];  // the polynomials' coefficients, highest power first
+    FloatLanes signOnly, reductionLimit, half, minusHalf, inverseTwoPi, twoPi;
+    FloatLanes halfPi, minusHalfPi, pi, minusPi, one, minusOne;
+    FloatLanes sine[5], cosine[5];  // the polynomials' coefficients, highest power first
 };
 
 extern const SineCosineConstants kSineCosine;
 
-inline __m128 lanes(const Lanes& constant) { return _mm_load_ps(constant.lane); }
-
-inline __m128 choose(__m128 mask, __m128 ifTrue, __m128 ifFalse) {
-    return _mm_or_ps(_mm_and_ps(mask, ifTrue), _mm_andnot_ps(mask, ifFalse));
-}
+template <int N>
+struct WideSinesCosines {
+    Wide<N> s, c;
+};
 
 // The angle minus its nearest multiple of 2 pi, as XMScalarSinCos reduces it.
-inline __m128 reduced(__m128 angles) {
+template <int N>
+QUELLMOOR_ALWAYS_INLINE Wide<N> reduced(const Wide<N>& angles) {
     const SineCosineConstants& k = kSineCosine;
-    const __m128 magnitude = _mm_andnot_ps(lanes(k.signOnly), angles);
-    if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, lanes(k.reductionLimit))) == 0xF) return angles;
-    const __m128 rounding =
-        choose(_mm_cmpge_ps(angles, _mm_setzero_ps()), lanes(k.half), lanes(k.minusHalf));
-    const __m128 scaled = _mm_add_ps(_mm_mul_ps(lanes(k.inverseTwoPi), angles), rounding);
+    const Wide<N> magnitude = andNot(wide<N>(k.signOnly), angles);
+    if (maskBits(less(magnitude, wide<N>(k.reductionLimit))) == (1u << (4 * N)) - 1) return angles;
+    const Wide<N> rounding =
+        select(greaterOrEqual(angles, zeros<N>()), wide<N>(k.half), wide<N>(k.minusHalf));
+    const Wide<N> scaled = add(mul(wide<N>(k.inverseTwoPi), angles), rounding);
     // Truncation gives INT_MIN for NaN and out-of-range values, as the scalar conversion does.
-    const __m128 quotient = _mm_cvtepi32_ps(_mm_cvttps_epi32(scaled));
-    return _mm_sub_ps(angles, _mm_mul_ps(lanes(k.twoPi), quotient));
+    const Wide<N> quotient = truncated(scaled);
+    return sub(angles, mul(wide<N>(k.twoPi), quotient));
+}
+
+// Each lane on its own: a lane's result depends on that lane's angle only (the skipped
+// reduction leaves an angle as the reduction would).
+template <int N>
+QUELLMOOR_ALWAYS_INLINE WideSinesCosines<N> sinesCosines(const Wide<N>& angles) {
+    const SineCosineConstants& k = kSineCosine;
+    const Wide<N> y = reduced(angles);
+    const Wide<N> above = greater(y, wide<N>(k.halfPi));
+    const Wide<N> below = less(y, wide<N>(k.minusHalfPi));
+    const Wide<N> folds = bitOr(above, below);
+    const Wide<N> mirror = select(above, wide<N>(k.pi), wide<N>(k.minusPi));
+    const Wide<N> folded = select(folds, sub(mirror, y), y);
+    const Wide<N> sign = select(folds, wide<N>(k.minusOne), wide<N>(k.one));
+    const Wide<N> y2 = mul(folded, folded);
+
+    // Each step is (p * y2) + next coefficient, the coefficients of alternating sign.
+    Wide<N> s = add(mul(wide<N>(k.sine[0]), y2), wide<N>(k.sine[1]));
+    s = add(mul(s, y2), wide<N>(k.sine[2]));
+    s = add(mul(s, y2), wide<N>(k.sine[3]));
+    s = add(mul(s, y2), wide<N>(k.sine[4]));
+    s = add(mul(s, y2), wide<N>(k.one));
+    s = mul(s, folded);
+
+    Wide<N> p = add(mul(wide<N>(k.cosine[0]), y2), wide<N>(k.cosine[1]));
+    p = add(mul(p, y2), wide<N>(k.cosine[2]));
+    p = add(mul(p, y2), wide<N>(k.cosine[3]));
+    p = add(mul(p, y2), wide<N>(k.cosine[4]));
+    p = add(mul(p, y2), wide<N>(k.one));
+    return {s, mul(sign, p)};
 }
 
 inline SinesCosines sinesCosines(Row angles) {
-    const SineCosineConstants& k = kSineCosine;
-    const __m128 y = reduced(angles);
-    const __m128 above = _mm_cmpgt_ps(y, lanes(k.halfPi));
-    const __m128 below = _mm_cmplt_ps(y, lanes(k.minusHalfPi));
-    const __m128 folds = _mm_or_ps(above, below);
-    const __m128 mirror = choose(above, lanes(k.pi), lanes(k.minusPi));
-    const __m128 folded = choose(folds, _mm_sub_ps(mirror, y), y);
-    const __m128 sign = choose(folds, lanes(k.minusOne), lanes(k.one));
-    const __m128 y2 = _mm_mul_ps(folded, folded);
-
-    // Each step is (p * y2) + next coefficient, the coefficients of alternating sign.
-    __m128 s = _mm_add_ps(_mm_mul_ps(lanes(k.sine[0]), y2), lanes(k.sine[1]));
-    s = _mm_add_ps(_mm_mul_ps(s, y2), lanes(k.sine[2]));
-    s = _mm_add_ps(_mm_mul_ps(s, y2), lanes(k.sine[3]));
-    s = _mm_add_ps(_mm_mul_ps(s, y2), lanes(k.sine[4]));
-    s = _mm_add_ps(_mm_mul_ps(s, y2), lanes(k.one));
-    s = _mm_mul_ps(s, folded);
-
-    __m128 p = _mm_add_ps(_mm_mul_ps(lanes(k.cosine[0]), y2), lanes(k.cosine[1]));
-    p = _mm_add_ps(_mm_mul_ps(p, y2), lanes(k.cosine[2]));
-    p = _mm_add_ps(_mm_mul_ps(p, y2), lanes(k.cosine[3]));
-    p = _mm_add_ps(_mm_mul_ps(p, y2), lanes(k.cosine[4]));
-    p = _mm_add_ps(_mm_mul_ps(p, y2), lanes(k.one));
-    return {s, _mm_mul_ps(sign, p)};
+    const WideSinesCosines<1> both = sinesCosines(Wide<1>{{angles}});
+    return {both.s.g[0], both.c.g[0]};
 }
 
 #else

@@ -1,0 +1,198 @@
+// Taking many matrices apart at once, with the bits of one call per matrix.
+//
+// A group holds 4N matrices, one a lane: the lanes carry rows 0 and 2 of M34ToXMMATRIX(m) (row w
+// lanes are +0 and stay +0, so they are left out) through the single calls' steps, each the same
+// float operations on the same values: the arc tangents (glibc 2.36's replica where it is the C
+// runtime's, else the C runtime's own, lane by lane), the sines and cosines of sine_cosine.h and
+// the shortcut products of row_products.h. Every lane in which a single call would leave that
+// common road (an arc tangent's input zero, subnormal, infinite, NaN or an x of 1; a row with a
+// non-finite value, where it takes the full product) is flagged as in doubt, and its matrix is
+// given to the single call instead, whose results replace the lane's. So a lane that is not in
+// doubt holds finite values only, for which the order of an addition's or a product's operands does
+// not change the bits.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "arc_tangent.h"
+#include "sine_cosine.h"
+#include "wide_lanes.h"
+
+#if QUELLMOOR_ROWS_SSE
+
+namespace quellmoor::math::batch {
+
+template <int N>
+struct WideRow {
+    Wide<N> x, y, z;
+};
+
+// Rows 0 and 2 of the XMMATRIX of each lane's matrix, and its translation.
+template <int N>
+struct Group {
+    WideRow<N> r0, r2;
+    Wide<N> tx, ty, tz;
+};
+
+// Columns 0, 2 and 3 of four rows of four floats, one row a lane.
+struct ThreeColumns {
+    __m128 c0, c2, c3;
+};
+
+QUELLMOOR_ALWAYS_INLINE ThreeColumns columnsOf(const float* a, const float* b, const float* c,
+                                               const float* d) {
+    const __m128 ra = _mm_loadu_ps(a), rb = _mm_loadu_ps(b), rc = _mm_loadu_ps(c),
+                 rd = _mm_loadu_ps(d);
+    const __m128 lowAB = _mm_unpacklo_ps(ra, rb), lowCD = _mm_unpacklo_ps(rc, rd);
+    const __m128 highAB = _mm_unpackhi_ps(ra, rb), highCD = _mm_unpackhi_ps(rc, rd);
+    return {_mm_movelh_ps(lowAB, lowCD), _mm_movelh_ps(highAB, highCD),
+            _mm_movehl_ps(highCD, highAB)};
+}
+
+template <int N>
+QUELLMOOR_ALWAYS_INLINE Group<N> load(const float (*m)[3][4]) {
+    Group<N> g;
+    for (int k = 0; k < N; ++k) {
+        const float(*q)[3][4] = m + 4 * k;
+        // Row r of each m: element r of rows 0 and 2 of its XMMATRIX (m[r][0], m[r][2]) and of
+        // its translation (m[r][3]).
+        const ThreeColumns row0 = columnsOf(q[0][0], q[1][0], q[2][0], q[3][0]);
+        const ThreeColumns row1 = columnsOf(q[0][1], q[1][1], q[2][1], q[3][1]);
+        const ThreeColumns row2 = columnsOf(q[0][2], q[1][2], q[2][2], q[3][2]);
+        g.r0.x.g[k] = row0.c0;
+        g.r0.y.g[k] = row1.c0;
+        g.r0.z.g[k] = row2.c0;
+        g.r2.x.g[k] = row0.c2;
+        g.r2.y.g[k] = row1.c2;
+        g.r2.z.g[k] = row2.c2;
+        g.tx.g[k] = row0.c3;
+        g.ty.g[k] = row1.c3;
+        g.tz.g[k] = row2.c3;
+    }
+    return g;
+}
+
+// The C runtime's atan2f, lane by lane.
+struct RuntimeArcTangent {
+    template <int N>
+    static QUELLMOOR_ALWAYS_INLINE Wide<N> of(const Wide<N>& y, const Wide<N>& x) {
+        alignas(16) float ys[4 * N], xs[4 * N], results[4 * N];
+        for (int k = 0; k < N; ++k) {
+            _mm_store_ps(ys + 4 * k, y.g[k]);
+            _mm_store_ps(xs + 4 * k, x.g[k]);
+        }
+        for (int i = 0; i < 4 * N; ++i) results[i] = std::atan2(ys[i], xs[i]);
+        Wide<N> r;
+        for (int k = 0; k < N; ++k) r.g[k] = _mm_load_ps(results + 4 * k);
+        return r;
+    }
+};
+
+// glibc 2.36's atan2f, four lanes at a time.
+struct ReplicaArcTangent {
+    template <int N>
+    static QUELLMOOR_ALWAYS_INLINE Wide<N> of(const Wide<N>& y, const Wide<N>& x) {
+        return arcTangent2(y, x);
+    }
+};
+
+template <int N>
+QUELLMOOR_ALWAYS_INLINE Wide<N> negated(const Wide<N>& a) {
+    return bitXor(a, wide<N>(kArcTangent.signOnly));
+}
+
+// The single calls' measure(): the angle they write and the angle of the rotation that removes
+// it, from the rows that the axis reads.
+template <int N>
+struct Measured {
+    Wide<N> angle, removal;
+};
+
+template <class ArcTangent, int N>
+QUELLMOOR_ALWAYS_INLINE Measured<N> measure(const WideRow<N>& r0, const WideRow<N>& r2,
+                                            MatrixRotationEulerID axis, Wide<N>& doubt) {
+    const Wide<N>& y = axis == EulerRotX ? r2.y : axis == EulerRotZ ? r0.y : r2.x;
+    const Wide<N>& x = axis == EulerRotZ ? r0.x : r2.z;
+    doubt = bitOr(doubt, arcTangentLeavesOut(y, x));
+    const Wide<N> angle = ArcTangent::template of<N>(y, x);
+    if (axis == EulerRotX) return {negated(angle), angle};
+    return {angle, negated(angle)};
+}
+
+template <int N>
+struct WideTurn {
+    Wide<N> s, c, minusS;
+};
+
+template <int N>
+QUELLMOOR_ALWAYS_INLINE WideTurn<N> turnOf(const Wide<N>& angle) {
+    const WideSinesCosines<N> sc = sinesCosines(angle);
+    return {sc.s, sc.c, negated(sc.s)};
+}
+
+// a * keep + (a with its plane lanes swapped) * cross, the shortcut of row_products.h, lane for
+// lane. The single call takes the full product instead for a row with a non-finite value, and
+// those lanes join doubt; and for a shortcut result of -0, where the full product may give +0.
+// That case needs no check here: the sign of a zero changes no sum with a non-zero term and no
+// product but a zero, so a zero's sign reaches no result except through an arc tangent of a
+// zero, whose lane is in doubt anyway.
+template <int N>
+QUELLMOOR_ALWAYS_INLINE WideRow<N> turned(const WideRow<N>& a, MatrixRotationEulerID axis,
+                                          const WideTurn<N>& t, Wide<N>& doubt) {
+    const Wide<N> one = wide<N>(kSineCosine.one), zero = zeros<N>();
+    WideRow<N> q;
+    switch (axis) {
+        case EulerRotX:  // keep (1, c, c), cross (0, -s, s), swapped (x, z, y)
+            q = {add(mul(a.x, one), mul(a.x, zero)), add(mul(a.y, t.c), mul(a.z, t.minusS)),
+                 add(mul(a.z, t.c), mul(a.y, t.s))};
+            break;
+        case EulerRotZ:  // keep (c, c, 1), cross (-s, s, 0), swapped (y, x, z)
+            q = {add(mul(a.x, t.c), mul(a.y, t.minusS)), add(mul(a.y, t.c), mul(a.x, t.s)),
+                 add(mul(a.z, one), mul(a.z, zero))};
+            break;
+        default:  // Y: keep (c, 1, c), cross (s, 0, -s), swapped (z, y, x)
+            q = {add(mul(a.x, t.c), mul(a.z, t.s)), add(mul(a.y, one), mul(a.y, zero)),
+                 add(mul(a.z, t.c), mul(a.x, t.minusS))};
+            break;
+    }
+    // The full product makes a whole row NaN where the shortcut keeps some lanes finite.
+    const Wide<N> spread = add(add(sub(a.x, a.x), sub(a.y, a.y)), sub(a.z, a.z));
+    doubt = bitOr(doubt, unordered(spread, spread));
+    return q;
+}
+
+// One removal of the single calls: measures the angle and turns both rows.
+template <class ArcTangent, int N>
+QUELLMOOR_ALWAYS_INLINE Wide<N> removeRotation(WideRow<N>& r0, WideRow<N>& r2,
+                                               MatrixRotationEulerID axis, Wide<N>& doubt) {
+    const Measured<N> measured = measure<ArcTangent>(r0, r2, axis, doubt);
+    const WideTurn<N> turn = turnOf(measured.removal);
+    r0 = turned(r0, axis, turn, doubt);
+    r2 = turned(r2, axis, turn, doubt);
+    return measured.angle;
+}
+
+template <int N>
+QUELLMOOR_ALWAYS_INLINE void store(float* out, const Wide<N>& lanes) {
+    for (int k = 0; k < N; ++k) _mm_storeu_ps(out + 4 * k, lanes.g[k]);
+}
+
+// The lanes of a group of 4N matrices, one bit each.
+template <int N>
+constexpr unsigned kAllLanes = (1u << (4 * N)) - 1;
+
+// A tail of fewer than four matrices as a group of four: the unused lanes repeat the last one.
+struct TailCopies {
+    float m[4][3][4];
+
+    TailCopies(const float (*from)[3][4], std::size_t count) {
+        for (std::size_t j = 0; j < 4; ++j)
+            std::memcpy(m[j], from[j < count ? j : count - 1], sizeof m[j]);
+    }
+};
+
+}  // namespace quellmoor::math::batch
+
+#endif

@@ -1,0 +1,252 @@
+// The batch decompositions against the single calls, bit for bit: on the reference data, and on
+// random rotations with chosen matrices made special, at every count from 0 to 37, from
+// misaligned pointers, with guards after the outputs.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
+#include "float_bits.h"
+#include "random_transforms.h"
+#include "vector_file.h"
+
+namespace {
+
+using quellmoor::test::bitsOf;
+using quellmoor::test::floatOf;
+
+using M34 = float[3][4];
+
+constexpr std::uint32_t kGuard = 0x7fa5a5a5u;  // a signalling NaN no result can be
+
+// A run of floats placed at a chosen offset from 16-byte alignment, guarded on both sides.
+class GuardedFloats {
+  public:
+    GuardedFloats(std::size_t count, std::size_t offset) : count_(count), offset_(4 + offset) {
+        storage_.assign(count + offset_ + 8, floatOf(kGuard));
+    }
+    float* data() { return storage_.data() + offset_; }
+    bool guardsIntact() const {
+        for (std::size_t i = 0; i < storage_.size(); ++i) {
+            if (i >= offset_ && i < offset_ + count_) continue;
+            if (bitsOf(storage_[i]) != kGuard) return false;
+        }
+        return true;
+    }
+
+  private:
+    std::size_t count_, offset_;
+    std::vector<float> storage_;  // float-aligned; the offset moves it off 16 bytes
+};
+
+// The matrices of a batch, copied to a chosen misalignment.
+class PlacedMatrices {
+  public:
+    PlacedMatrices(const std::vector<std::array<float, 12>>& matrices, std::size_t offset)
+        : floats_(matrices.size() * 12, offset) {
+        for (std::size_t i = 0; i < matrices.size(); ++i)
+            std::memcpy(floats_.data() + 12 * i, matrices[i].data(), sizeof(float) * 12);
+    }
+    const M34* get() { return reinterpret_cast<const M34*>(floats_.data()); }
+    const M34& operator[](std::size_t i) { return get()[i]; }
+
+  private:
+    GuardedFloats floats_;
+};
+
+std::string where(std::size_t count, std::size_t offset, std::size_t i) {
+    return "count " + std::to_string(count) + ", offset " + std::to_string(offset) +
+           " floats, matrix " + std::to_string(i);
+}
+
+void expectSameBits(float batch, float single, const std::string& what) {
+    EXPECT_EQ(bitsOf(batch), bitsOf(single))
+        << what << ": batch " << quellmoor::test::describe(batch) << ", single "
+        << quellmoor::test::describe(single);
+}
+
+void checkYawPitchRoll(const std::vector<std::array<float, 12>>& matrices, std::size_t offset) {
+    const std::size_t count = matrices.size();
+    PlacedMatrices m(matrices, offset);
+    std::vector<GuardedFloats> out;
+    for (std::size_t v = 0; v < 6; ++v) out.emplace_back(count, (offset + v) % 4);
+    M34ToYPRXYZ(out[0].data(), out[1].data(), out[2].data(), out[3].data(), out[4].data(),
+                out[5].data(), m.get(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        float single[6];
+        M34ToYPRXYZ(single[0], single[1], single[2], single[3], single[4], single[5], m[i]);
+        for (std::size_t v = 0; v < 6; ++v)
+            expectSameBits(out[v].data()[i], single[v],
+                           where(count, offset, i) + ", output " + std::to_string(v));
+    }
+    for (const GuardedFloats& o : out) EXPECT_TRUE(o.guardsIntact()) << where(count, offset, 0);
+}
+
+// Angles start as distinct NaNs, so an angle left alone shows as its own start value.
+float startAngle(std::size_t i, int e) {
+    return floatOf(0x7fc00000u | static_cast<std::uint32_t>(3 * i + e + 1));
+}
+
+void checkEuler(const std::vector<std::array<float, 12>>& matrices, std::size_t offset,
+                MatrixRotationEulerID (&order)[3],
+                const std::vector<std::array<float, 3>>* start = nullptr) {
+    const std::size_t count = matrices.size();
+    PlacedMatrices m(matrices, offset);
+    GuardedFloats angles(3 * count, offset), x(count, offset), y(count, 3 - offset % 4),
+        z(count, 2);
+    float(*batchAngles)[3] = reinterpret_cast<float(*)[3]>(angles.data());
+    for (std::size_t i = 0; i < count; ++i)
+        for (int e = 0; e < 3; ++e) batchAngles[i][e] = start ? (*start)[i][e] : startAngle(i, e);
+    M34ToEulerXYZ(batchAngles, x.data(), y.data(), z.data(), m.get(), order, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        float single[3];
+        for (int e = 0; e < 3; ++e) single[e] = start ? (*start)[i][e] : startAngle(i, e);
+        float sx, sy, sz;
+        M34ToEulerXYZ(single, sx, sy, sz, m[i], order);
+        const std::string at = where(count, offset, i) + ", order " + std::to_string(order[0]) +
+                               " " + std::to_string(order[1]) + " " + std::to_string(order[2]);
+        for (int e = 0; e < 3; ++e)
+            expectSameBits(batchAngles[i][e], single[e], at + ", angle " + std::to_string(e));
+        expectSameBits(x.data()[i], sx, at + ", x");
+        expectSameBits(y.data()[i], sy, at + ", y");
+        expectSameBits(z.data()[i], sz, at + ", z");
+    }
+    EXPECT_TRUE(angles.guardsIntact() && x.guardsIntact() && y.guardsIntact() && z.guardsIntact())
+        << where(count, offset, 0);
+}
+
+// Values that take a single call off the common path, or that sit next to where it would.
+const std::uint32_t kSpecialBits[] = {
+    0x00000000u, 0x80000000u, 0x7fc00000u, 0xffc12345u, 0x7f800001u, 0x7f800000u,
+    0xff800000u, 0x00000001u, 0x807fffffu, 0x00800000u, 0x3f800000u, 0xbf800000u,
+    0x7f7fffffu, 0xff7fffffu, 0x0d8ef3c2u, 0x7149f2cau, 0x3f3504f3u, 0x1e3ce508u,
+};
+
+// Random rotations with translations; every fifth matrix (from a chosen start) has one or more
+// elements replaced by special values, and a few are axis-aligned turns full of signed zeros.
+std::vector<std::array<float, 12>> randomMatrices(std::size_t count, unsigned seed) {
+    quellmoor::test::RandomTransforms random(seed);
+    std::mt19937 pick(seed);
+    std::vector<std::array<float, 12>> result(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        M34 m;
+        YPRXYZToM34(random.angleInside(quellmoor::test::kPi),
+                    random.angleInside(quellmoor::test::kPi / 2),
+                    random.angleInside(quellmoor::test::kPi), random.offset(), random.offset(),
+                    random.offset(), m);
+        std::memcpy(result[i].data(), m, sizeof m);
+        if ((i + seed) % 5 == 0) {
+            const int replaced = 1 + static_cast<int>(pick() % 3);
+            for (int r = 0; r < replaced; ++r)
+                result[i][pick() % 12] = floatOf(kSpecialBits[pick() % std::size(kSpecialBits)]);
+        } else if ((i + seed) % 7 == 0) {
+            const float quarter[3] = {0.0f, quellmoor::test::kNearestHalfPi, -0.0f};
+            YPRXYZToM34(quarter[pick() % 3], quarter[pick() % 3], quarter[pick() % 3], 1.0f, -0.0f,
+                        2.0f, m);
+            std::memcpy(result[i].data(), m, sizeof m);
+        }
+    }
+    return result;
+}
+
+// Orders of three axes, with repeats, with entries that name none (3, 7, -1), and of none.
+MatrixRotationEulerID gOrders[][3] = {
+    {EulerRotZ, EulerRotX, EulerRotY},
+    {EulerRotX, EulerRotY, EulerRotZ},
+    {EulerRotY, EulerRotZ, EulerRotX},
+    {EulerRotY, EulerRotY, EulerRotX},
+    {EulerRotY, EulerRotY, EulerRotY},  // a NaN that one removal spreads reaches the next
+    {EulerRotZ, EulerRotZ, EulerRotZ},
+    {EulerRotZ, EulerRotNone, EulerRotY},
+    {static_cast<MatrixRotationEulerID>(7), EulerRotX, static_cast<MatrixRotationEulerID>(-1)},
+    {EulerRotX, EulerRotNone, EulerRotNone},
+    {EulerRotNone, EulerRotNone, EulerRotNone},
+};
+
+TEST(BatchDecomposition, GivesTheSingleCallsBitsAtEveryCountAndAlignment) {
+    for (std::size_t count = 0; count <= 37; ++count) {
+        const std::vector<std::array<float, 12>> matrices =
+            randomMatrices(count, static_cast<unsigned>(count));
+        for (std::size_t offset = 0; offset < 4; ++offset) {
+            checkYawPitchRoll(matrices, offset);
+            for (auto& order : gOrders) checkEuler(matrices, offset, order);
+        }
+    }
+}
+
+TEST(BatchDecomposition, GivesTheSingleCallsBitsOnTheReferenceData) {
+    const std::vector<quellmoor::test::VectorLine> lines =
+        quellmoor::test::readVectorFile(QUELLMOOR_TRANSFORM_VECTORS);
+    ASSERT_FALSE(lines.empty()) << "no reference data at " << QUELLMOOR_TRANSFORM_VECTORS;
+    std::vector<std::array<float, 12>> yawPitchRoll;
+    // The m2e lines by order: their matrices and the angles they start from.
+    std::map<std::array<int, 3>, std::vector<std::array<float, 12>>> eulerMatrices;
+    std::map<std::array<int, 3>, std::vector<std::array<float, 3>>> eulerStarts;
+    for (const quellmoor::test::VectorLine& line : lines) {
+        std::vector<float> in;
+        if (line.kind == "m2y") {
+            std::array<float, 12> m;
+            for (int i = 0; i < 12; ++i) m[i] = quellmoor::test::floatOfHexToken(line.inputs[i]);
+            yawPitchRoll.push_back(m);
+        } else if (line.kind == "m2e") {
+            const std::array<int, 3> order = {std::stoi(line.inputs[0]), std::stoi(line.inputs[1]),
+                                              std::stoi(line.inputs[2])};
+            std::array<float, 3> start;
+            for (int i = 0; i < 3; ++i)
+                start[i] = quellmoor::test::floatOfHexToken(line.inputs[3 + i]);
+            std::array<float, 12> m;
+            for (int i = 0; i < 12; ++i)
+                m[i] = quellmoor::test::floatOfHexToken(line.inputs[6 + i]);
+            eulerMatrices[order].push_back(m);
+            eulerStarts[order].push_back(start);
+        }
+    }
+    ASSERT_FALSE(yawPitchRoll.empty());
+    ASSERT_FALSE(eulerMatrices.empty());
+    for (std::size_t offset = 0; offset < 4; offset += 3) {
+        checkYawPitchRoll(yawPitchRoll, offset);
+        for (const auto& [axes, matrices] : eulerMatrices) {
+            MatrixRotationEulerID order[3] = {static_cast<MatrixRotationEulerID>(axes[0]),
+                                              static_cast<MatrixRotationEulerID>(axes[1]),
+                                              static_cast<MatrixRotationEulerID>(axes[2])};
+            checkEuler(matrices, offset, order, &eulerStarts[axes]);
+        }
+    }
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Flush-to-zero and denormals-are-zero set for the scope and restored.
+class FlushingSubnormals {
+  public:
+    FlushingSubnormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040); }
+    ~FlushingSubnormals() { _mm_setcsr(saved_); }
+
+  private:
+    unsigned saved_;
+};
+
+TEST(BatchDecomposition, GivesTheSingleCallsBitsUnderFlushToZeroAndDenormalsAreZero) {
+    // Rotations scaled down to where the products and quotients turn subnormal.
+    std::vector<std::array<float, 12>> matrices = randomMatrices(64, 5);
+    std::mt19937 pick(6);
+    for (std::array<float, 12>& m : matrices)
+        for (float& value : m) value = std::ldexp(value, -100 - static_cast<int>(pick() % 40));
+    const FlushingSubnormals flushing;
+    MatrixRotationEulerID order[3] = {EulerRotX, EulerRotY, EulerRotZ};
+    for (std::size_t offset = 0; offset < 2; ++offset) {
+        checkYawPitchRoll(matrices, offset);
+        checkEuler(matrices, offset, order);
+    }
+}
+#endif
+
+}  // namespace
