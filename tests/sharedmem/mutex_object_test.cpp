@@ -1,4 +1,5 @@
-// The POSIX mutex object as the README lays it out, made by hand the way a foreign peer would.
+// The POSIX mutex object as docs/shared-memory.md lays it out, made by hand the way a foreign peer
+// would.
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -50,7 +51,8 @@ class HalfMadeMutexObject : public ::testing::Test {
         std::memcpy(object + offset, &value, sizeof value);
     }
 
-    // Finishes the object as the README says: mutex, magic and size, then the ready word.
+    // Finishes the object as docs/shared-memory.md says: mutex, magic and size, then the ready
+    // word.
     void finish(std::uint32_t magic) {
         pthread_mutexattr_t attributes;
         pthread_mutexattr_init(&attributes);

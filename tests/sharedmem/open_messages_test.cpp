@@ -112,7 +112,7 @@ TEST(SharedMemoryOpenMessages, ANullNameIsLoggedAsEmptyNotRead) {
 }
 
 #if !defined(_WIN32)
-// The block's mutex object, mapped by hand as a peer that follows the README would.
+// The block's mutex object, mapped by hand as a peer that follows docs/shared-memory.md would.
 class MutexObjectBytes {
   public:
     explicit MutexObjectBytes(const std::string& mutexName) {

@@ -112,13 +112,13 @@ ObjectLook lookAtPath(const std::string& path, const std::string& badName) {
     return look;
 }
 
-// The mutex object as the README lays it out: magic, size, ready word, waiter word, PID
+// The mutex object as docs/shared-memory.md lays it out: magic, size, ready word, waiter word, PID
 // namespace tag, then the pthread mutex.
 constexpr std::size_t kMutexObjectSize = 56;
 constexpr std::uint32_t kMutexObjectMagic = 0x584D4D51;
 constexpr std::size_t kMutexOffset = 16;
 
-// The tag the library stamps into a mutex object it creates (the README gives the rule).
+// The tag the library stamps into a mutex object it creates (docs/shared-memory.md gives the rule).
 std::uint16_t pidNamespaceTag() {
     struct stat status;
     if (stat("/proc/self/ns/pid", &status) != 0) return 0;

@@ -32,7 +32,7 @@ struct MutexObject {
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
                   std::atomic<std::uint16_t>::is_always_lock_free,
               "the shared words must work across processes");
-// Peers of other builds rely on these offsets (the README documents them).
+// Peers of other builds rely on these offsets (docs/shared-memory.md documents them).
 static_assert(offsetof(MutexObject, ready) == 8 && offsetof(MutexObject, waiterSince) == 12 &&
                   offsetof(MutexObject, pidNamespace) == 14 && offsetof(MutexObject, mutex) == 16,
               "the mutex object's layout is fixed");
