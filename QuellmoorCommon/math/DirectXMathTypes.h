@@ -10,19 +10,22 @@
 #include <directxmath.h>  // MinGW-w64's own, which has the XMFLOAT types only
 #endif
 
+// Whether the math works in SSE lanes: XMVECTOR's type, and the library's own rows, follow it.
+// The one place that decides; QUELLMOOR_SCALAR_MATH, set for the library and its hosts alike,
+// turns it off.
+#if !defined(QUELLMOOR_SCALAR_MATH) && (defined(__SSE2__) || defined(_M_X64))
+#define QUELLMOOR_MATH_SSE 1
+#include <emmintrin.h>
+#else
+#define QUELLMOOR_MATH_SSE 0
+#endif
+
 // Every DirectXMath 3 defines XM_CALLCONV; MinGW-w64's partial header does not.
 #if !defined(XM_CALLCONV)
 
-#if !defined(QUELLMOOR_SCALAR_MATH) && (defined(__SSE2__) || defined(_M_X64))
-#include <emmintrin.h>
-#define QUELLMOOR_VECTOR_IS_SSE 1
-#else
-#define QUELLMOOR_VECTOR_IS_SSE 0
-#endif
-
 namespace DirectX {
 
-#if QUELLMOOR_VECTOR_IS_SSE
+#if QUELLMOOR_MATH_SSE
 using XMVECTOR = __m128;
 #else
 struct alignas(16) XMVECTOR {
@@ -36,7 +39,7 @@ struct alignas(16) XMMATRIX {
     XMMATRIX() = default;
     XMMATRIX(const XMVECTOR& r0, const XMVECTOR& r1, const XMVECTOR& r2, const XMVECTOR& r3)
         : r{r0, r1, r2, r3} {}
-#if QUELLMOOR_VECTOR_IS_SSE
+#if QUELLMOOR_MATH_SSE
     XMMATRIX(float m00, float m01, float m02, float m03, float m10, float m11, float m12, float m13,
              float m20, float m21, float m22, float m23, float m30, float m31, float m32, float m33)
         : r{_mm_set_ps(m03, m02, m01, m00), _mm_set_ps(m13, m12, m11, m10),
@@ -64,8 +67,6 @@ struct XMFLOAT4 {
 #endif
 
 }  // namespace DirectX
-
-#undef QUELLMOOR_VECTOR_IS_SSE
 
 #endif  // !defined(XM_CALLCONV)
 

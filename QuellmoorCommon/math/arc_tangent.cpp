@@ -2,7 +2,7 @@
 // from memory.
 #include "detail/arc_tangent.h"
 
-#if QUELLMOOR_ROWS_SSE
+#if QUELLMOOR_MATH_SSE
 
 namespace quellmoor::math {
 namespace {

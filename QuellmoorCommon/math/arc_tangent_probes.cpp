@@ -56,7 +56,7 @@ namespace {
 // Sets round to nearest without flushing for the probes and restores the host's setting.
 class DefaultFloatingPointMode {
   public:
-#if QUELLMOOR_ROWS_SSE
+#if QUELLMOOR_MATH_SSE
     DefaultFloatingPointMode() : saved_(_mm_getcsr()) { _mm_setcsr((saved_ & 0x3f) | 0x1f80); }
     ~DefaultFloatingPointMode() { _mm_setcsr(saved_); }
 

@@ -7,16 +7,15 @@
 
 #include <cmath>
 
-#include "detail/axis_rotation.h"
+#include "detail/axis_ids.h"
 #include "detail/axis_turns.h"
 #include "detail/scalar_removals.h"
 #include "detail/zxy_composition.h"
 
-namespace {
+// The transform math's internal helpers, called by their own names.
+using namespace quellmoor::math;
 
-using quellmoor::math::MeasuredRows;
-using quellmoor::math::namesAxis;
-using quellmoor::math::Row;
+namespace {
 
 // Rows 0 to 2 of a matrix under removal; row 3 reaches neither a measurement nor the diagonal.
 struct LinearRows {
@@ -27,21 +26,18 @@ struct LinearRows {
 LinearRows removed(const LinearRows& X, MatrixRotationEulerID id) {
     if (!namesAxis(id)) return X;
     float discarded;
-    const quellmoor::math::AxisTurn removal =
-        quellmoor::math::removalOf({X.r[0], X.r[2]}, id, discarded);
+    const AxisTurn removal = removalOf({X.r[0], X.r[2]}, id, discarded);
     return {{turned(X.r[0], removal), turned(X.r[1], removal), turned(X.r[2], removal)}};
 }
 
 // Single-precision tests that fail when either side is NaN.
 bool diagonalWithin(const LinearRows& X, float tolerance) {
-    using quellmoor::math::laneOf;
     return tolerance >= std::fabs(1.0f - laneOf<0>(X.r[0])) &&
            tolerance >= std::fabs(1.0f - laneOf<1>(X.r[1])) &&
            tolerance >= std::fabs(1.0f - laneOf<2>(X.r[2]));
 }
 
 void writeM34(const Row (&X)[4], float (&m)[3][4]) {
-    using quellmoor::math::laneOf;
     for (int c = 0; c < 4; ++c) {
         m[0][c] = laneOf<0>(X[c]);
         m[1][c] = laneOf<1>(X[c]);
@@ -53,25 +49,23 @@ void writeM34(const Row (&X)[4], float (&m)[3][4]) {
 
 void EulerXYZToM34(float (&angles)[3], const float& x, const float& y, const float& z,
                    float (&m)[3][4], MatrixRotationEulerID (&order)[3]) {
-    using quellmoor::math::laneOf;
-    using quellmoor::math::rowOf;
     // All three sines and cosines at once; an entry naming no axis neither reads its angle nor
     // turns the rows.
-    const quellmoor::math::SinesCosines turns = quellmoor::math::sinesCosines(
-        rowOf(namesAxis(order[0]) ? angles[0] : 0.0f, namesAxis(order[1]) ? angles[1] : 0.0f,
-              namesAxis(order[2]) ? angles[2] : 0.0f, 0.0f));
+    const SinesCosines turns = sinesCosines(makeRow(namesAxis(order[0]) ? angles[0] : 0.0f,
+                                                    namesAxis(order[1]) ? angles[1] : 0.0f,
+                                                    namesAxis(order[2]) ? angles[2] : 0.0f, 0.0f));
     const bool zxy = order[0] == EulerRotZ && order[1] == EulerRotX && order[2] == EulerRotY;
-    if (zxy && quellmoor::math::composeZXY(turns, x, y, z, m)) return;
+    if (zxy && composeZXY(turns, x, y, z, m)) return;
     const float s[3] = {laneOf<0>(turns.s), laneOf<1>(turns.s), laneOf<2>(turns.s)};
     const float c[3] = {laneOf<0>(turns.c), laneOf<1>(turns.c), laneOf<2>(turns.c)};
 
-    Row X[4] = {rowOf(1, 0, 0, 0), rowOf(0, 1, 0, 0), rowOf(0, 0, 1, 0), rowOf(0, 0, 0, 1)};
+    Row X[4] = {makeRow(1, 0, 0, 0), makeRow(0, 1, 0, 0), makeRow(0, 0, 1, 0), makeRow(0, 0, 0, 1)};
     for (int i = 0; i < 3; ++i) {
         if (!namesAxis(order[i])) continue;
-        const quellmoor::math::AxisTurn turn = quellmoor::math::axisTurn(order[i], s[i], c[i]);
+        const AxisTurn turn = axisTurn(order[i], s[i], c[i]);
         for (Row& row : X) row = turned(row, turn);
     }
-    for (Row& row : X) row = quellmoor::math::translated(row, x, y, z);
+    for (Row& row : X) row = translated(row, x, y, z);
     writeM34(X, m);
 }
 
@@ -81,7 +75,6 @@ namespace {
 // that the rows rule out.
 bool decomposedOnFloats(float (&angles)[3], const float (&m)[3][4],
                         const MatrixRotationEulerID (&order)[3]) {
-    using namespace quellmoor::math;
     ScalarRow r0 = {m[0][0], m[1][0], m[2][0]}, r2 = {m[0][2], m[1][2], m[2][2]};
     bool sure = true;
     float measured[3];
@@ -116,15 +109,14 @@ void M34ToEulerXYZ(float (&angles)[3], float& x, float& y, float& z, const float
         z = m[2][3];
         return;
     }
-    MeasuredRows X = {quellmoor::math::rowOf(m, 0), quellmoor::math::rowOf(m, 2)};
+    MeasuredRows X = {xmmatrixRowOf(m, 0), xmmatrixRowOf(m, 2)};
     for (int i = 2; i >= 0; --i) {
         if (!namesAxis(order[i])) continue;
         if (i == 0) {  // the last removal leaves nothing to measure
-            angles[0] = quellmoor::math::measure(X, order[0]).angle;
+            angles[0] = measure(X, order[0]).angle;
             break;
         }
-        const quellmoor::math::AxisTurn removal =
-            quellmoor::math::removalOf(X, order[i], angles[i]);
+        const AxisTurn removal = removalOf(X, order[i], angles[i]);
         X = {turned(X.r0, removal), turned(X.r2, removal)};
     }
     x = m[0][3];
@@ -137,8 +129,7 @@ void M34ToEulerXYZ(float (&angles)[3], float& x, float& y, float& z, const float
 // removals are deterministic, so each prefix is removed once.
 void IdentifyM34(const float (&m)[3][4], MatrixRotationEulerID (&order)[3],
                  MatrixRotationAxisID (&)[3], float tolerance) {
-    const LinearRows X = {
-        {quellmoor::math::rowOf(m, 0), quellmoor::math::rowOf(m, 1), quellmoor::math::rowOf(m, 2)}};
+    const LinearRows X = {{xmmatrixRowOf(m, 0), xmmatrixRowOf(m, 1), xmmatrixRowOf(m, 2)}};
     for (int i = 0; i < 4; ++i) {
         const auto first = static_cast<MatrixRotationEulerID>(i);
         const LinearRows afterFirst = removed(X, first);

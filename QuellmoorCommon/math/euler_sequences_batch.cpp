@@ -3,10 +3,10 @@
 #include <QuellmoorCommon/math/Transform.h>
 
 #include "detail/arc_tangent_probes.h"
-#include "detail/axis_rotation.h"
+#include "detail/axis_ids.h"
 #include "detail/batch_decomposition.h"
 
-#if QUELLMOOR_ROWS_SSE
+#if QUELLMOOR_MATH_SSE
 
 namespace {
 

@@ -6,6 +6,9 @@
 
 #include "detail/row_products.h"
 
+// The transform math's internal helpers, called by their own names.
+using namespace quellmoor::math;
+
 namespace {
 
 // At a half turn the sign differences are all zero and lose the relative signs of x, y and z.
@@ -33,7 +36,7 @@ void mendHalfTurnSigns(const float (&m)[3][4], const float (&difference)[3], flo
 
 }  // namespace
 
-#if QUELLMOOR_ROWS_SSE
+#if QUELLMOOR_MATH_SSE
 namespace {
 
 // The half-turn case, out of the common path: x, y, z mended, w as it is.
@@ -52,9 +55,9 @@ DirectX::XMFLOAT4 mendedHalfTurn(const float (&m)[3][4], __m128 withSigns, __m12
 // and 1 - a is -a + 1.
 DirectX::XMFLOAT4 M34ToQuaternion(const float (&m)[3][4]) {
     const __m128 r0 = _mm_loadu_ps(m[0]), r1 = _mm_loadu_ps(m[1]), r2 = _mm_loadu_ps(m[2]);
-    const __m128 m00 = quellmoor::math::broadcast<0>(r0);
-    const __m128 m11 = quellmoor::math::broadcast<1>(r1);
-    const __m128 m22 = quellmoor::math::broadcast<2>(r2);
+    const __m128 m00 = broadcast<0>(r0);
+    const __m128 m11 = broadcast<1>(r1);
+    const __m128 m22 = broadcast<2>(r2);
     // Lanes x, y, z, w: m00 + 1, 1 - m00, 1 - m00, m00 + 1; then -+-+ m11 and --++ m22.
     const __m128 first =
         _mm_add_ps(_mm_xor_ps(m00, _mm_set_ps(0.0f, -0.0f, -0.0f, 0.0f)), _mm_set1_ps(1.0f));

@@ -2,7 +2,7 @@
 // them from memory.
 #include "detail/sine_cosine.h"
 
-#if QUELLMOOR_ROWS_SSE
+#if QUELLMOOR_MATH_SSE
 
 namespace quellmoor::math {
 

@@ -10,26 +10,20 @@
 #include "detail/scalar_removals.h"
 #include "detail/zxy_composition.h"
 
-using quellmoor::math::AxisTurn;
-using quellmoor::math::laneOf;
-using quellmoor::math::Row;
-using quellmoor::math::rowOf;
-using quellmoor::math::translated;
+// The transform math's internal helpers, called by their own names.
+using namespace quellmoor::math;
 
 void YPRXYZToM34(const float& yaw, const float& pitch, const float& roll, const float& x,
                  const float& y, const float& z, float (&m)[3][4]) {
     // All three sines and cosines at once: lanes roll, pitch, yaw.
-    const quellmoor::math::SinesCosines turns =
-        quellmoor::math::sinesCosines(rowOf(roll, pitch, yaw, 0.0f));
-    if (quellmoor::math::composeZXY(turns, x, y, z, m)) return;
+    const SinesCosines turns = sinesCosines(makeRow(roll, pitch, yaw, 0.0f));
+    if (composeZXY(turns, x, y, z, m)) return;
     const float sr = laneOf<0>(turns.s), cr = laneOf<0>(turns.c);
-    const AxisTurn pitchTurn =
-        quellmoor::math::axisTurn(EulerRotX, laneOf<1>(turns.s), laneOf<1>(turns.c));
-    const AxisTurn yawTurn =
-        quellmoor::math::axisTurn(EulerRotY, laneOf<2>(turns.s), laneOf<2>(turns.c));
+    const AxisTurn pitchTurn = axisTurn(EulerRotX, laneOf<1>(turns.s), laneOf<1>(turns.c));
+    const AxisTurn yawTurn = axisTurn(EulerRotY, laneOf<2>(turns.s), laneOf<2>(turns.c));
     // The rows of R_Z(roll) as XMMatrixRotationZ builds them.
-    const Row rollRows[4] = {rowOf(cr, sr, 0, 0), rowOf(-sr, cr, 0, 0), rowOf(0, 0, 1, 0),
-                             rowOf(0, 0, 0, 1)};
+    const Row rollRows[4] = {makeRow(cr, sr, 0, 0), makeRow(-sr, cr, 0, 0), makeRow(0, 0, 1, 0),
+                             makeRow(0, 0, 0, 1)};
     for (int c = 0; c < 4; ++c) {
         const Row X = translated(turned(turned(rollRows[c], pitchTurn), yawTurn), x, y, z);
         m[0][c] = laneOf<0>(X);
@@ -43,7 +37,6 @@ void YPRXYZToM34(const float& yaw, const float& pitch, const float& roll, const 
 void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, float& y, float& z,
                  const float (&m)[3][4]) {
     {  // On plain floats first; a matrix the rows rule out goes on below.
-        using namespace quellmoor::math;
         ScalarRow r0 = {m[0][0], m[1][0], m[2][0]}, r2 = {m[0][2], m[1][2], m[2][2]};
         bool sure = true;
         const ScalarMeasurement measuredYaw = measureRows(r0, r2, EulerRotY, sure);
@@ -65,17 +58,15 @@ void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, float& y, floa
             return;
         }
     }
-    const Row row0 = rowOf(m, 0), row2 = rowOf(m, 2);
+    const Row row0 = xmmatrixRowOf(m, 0), row2 = xmmatrixRowOf(m, 2);
     float measuredYaw, measuredPitch;
-    const AxisTurn yawRemoval = quellmoor::math::removalOf({row0, row2}, EulerRotY, measuredYaw);
+    const AxisTurn yawRemoval = removalOf({row0, row2}, EulerRotY, measuredYaw);
 
     const Row withoutYaw0 = turned(row0, yawRemoval), withoutYaw2 = turned(row2, yawRemoval);
-    const AxisTurn pitchRemoval =
-        quellmoor::math::removalOf({withoutYaw0, withoutYaw2}, EulerRotX, measuredPitch);
+    const AxisTurn pitchRemoval = removalOf({withoutYaw0, withoutYaw2}, EulerRotX, measuredPitch);
 
     const Row withoutPitch0 = turned(withoutYaw0, pitchRemoval);
-    const float measuredRoll =
-        quellmoor::math::measure({withoutPitch0, withoutYaw2}, EulerRotZ).angle;
+    const float measuredRoll = measure({withoutPitch0, withoutYaw2}, EulerRotZ).angle;
 
     const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
     yaw = measuredYaw;

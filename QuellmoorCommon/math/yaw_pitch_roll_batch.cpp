@@ -5,7 +5,7 @@
 #include "detail/arc_tangent_probes.h"
 #include "detail/batch_decomposition.h"
 
-#if QUELLMOOR_ROWS_SSE
+#if QUELLMOOR_MATH_SSE
 
 namespace {
 

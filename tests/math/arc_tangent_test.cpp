@@ -102,7 +102,7 @@ class PairSource {
     std::mt19937 engine_;
 };
 
-#if QUELLMOOR_ROWS_SSE
+#if QUELLMOOR_MATH_SSE
 // The four-lane form on four pairs; a lane it leaves to the scalar form is marked in leftOut.
 void fourLanes(const float (&y)[4], const float (&x)[4], float (&result)[4], unsigned& leftOut) {
     const quellmoor::math::Wide<1> wy{{_mm_loadu_ps(y)}}, wx{{_mm_loadu_ps(x)}};
@@ -181,7 +181,7 @@ TEST(ArcTangentReplica, MatchesAtan2fOnASeededSweep) {
     EXPECT_EQ(mismatches, 0);
 }
 
-#if QUELLMOOR_ROWS_SSE
+#if QUELLMOOR_MATH_SSE
 TEST(ArcTangentReplica, FourLanesGiveTheScalarBitsInTheLanesTheyTake) {
     PairSource pairs(20261224u);
     std::vector<float> special = specialValues();

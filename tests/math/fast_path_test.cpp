@@ -456,7 +456,7 @@ TEST(FastPaths, SinesAndCosinesMatchXMScalarSinCosInEveryLane) {
     for (std::size_t i = 0; i + 4 <= angles.size() && failures < 10; i += 4) {
         using namespace quellmoor::math;
         const SinesCosines lanes =
-            sinesCosines(rowOf(angles[i], angles[i + 1], angles[i + 2], angles[i + 3]));
+            sinesCosines(makeRow(angles[i], angles[i + 1], angles[i + 2], angles[i + 3]));
         const float s[4] = {laneOf<0>(lanes.s), laneOf<1>(lanes.s), laneOf<2>(lanes.s),
                             laneOf<3>(lanes.s)};
         const float c[4] = {laneOf<0>(lanes.c), laneOf<1>(lanes.c), laneOf<2>(lanes.c),

@@ -8,13 +8,6 @@
 #include <climits>
 #include <cstdint>
 
-#if !defined(QUELLMOOR_SCALAR_MATH) && (defined(__SSE2__) || defined(_M_X64))
-#define QUELLMOOR_MATH_SSE 1
-#include <emmintrin.h>
-#else
-#define QUELLMOOR_MATH_SSE 0
-#endif
-
 namespace DirectX {
 
 namespace compat_detail {

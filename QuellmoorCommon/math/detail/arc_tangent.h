@@ -147,7 +147,7 @@ inline float arcTangent2(float y, float x) {
 
 }  // namespace quellmoor::math::glibc236
 
-#if QUELLMOOR_ROWS_SSE
+#if QUELLMOOR_MATH_SSE
 
 namespace quellmoor::math {
 

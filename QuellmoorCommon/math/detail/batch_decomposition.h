@@ -20,7 +20,7 @@
 #include "sine_cosine.h"
 #include "wide_lanes.h"
 
-#if QUELLMOOR_ROWS_SSE
+#if QUELLMOOR_MATH_SSE
 
 namespace quellmoor::math::batch {
 

@@ -14,20 +14,13 @@
 
 #include <QuellmoorCommon/math/Transform.h>
 
-#if !defined(QUELLMOOR_SCALAR_MATH) && (defined(__SSE2__) || defined(_M_X64))
-#define QUELLMOOR_ROWS_SSE 1
-#include <emmintrin.h>
-#else
-#define QUELLMOOR_ROWS_SSE 0
-#endif
-
 namespace quellmoor::math {
 
 // Four lanes x, y, z, w: in registers where the build has SSE, so rows never pass through memory.
-#if QUELLMOOR_ROWS_SSE
+#if QUELLMOOR_MATH_SSE
 using Row = __m128;
 
-inline Row rowOf(float x, float y, float z, float w) { return _mm_set_ps(w, z, y, x); }
+inline Row makeRow(float x, float y, float z, float w) { return _mm_set_ps(w, z, y, x); }
 
 template <int Lane>
 inline float laneOf(Row row) {
@@ -46,7 +39,7 @@ struct Row {
     float lane[4];
 };
 
-inline Row rowOf(float x, float y, float z, float w) { return {{x, y, z, w}}; }
+inline Row makeRow(float x, float y, float z, float w) { return {{x, y, z, w}}; }
 
 template <int Lane>
 inline float laneOf(const Row& row) {
@@ -83,11 +76,11 @@ struct AxisTurn {
 inline AxisTurn axisTurn(MatrixRotationEulerID axis, float s, float c) {
     switch (axis) {
         case EulerRotX:
-            return {axis, s, c, rowOf(1, c, c, 1), rowOf(0, -s, s, 0)};
+            return {axis, s, c, makeRow(1, c, c, 1), makeRow(0, -s, s, 0)};
         case EulerRotZ:
-            return {axis, s, c, rowOf(c, c, 1, 1), rowOf(-s, s, 0, 0)};
+            return {axis, s, c, makeRow(c, c, 1, 1), makeRow(-s, s, 0, 0)};
         default:
-            return {axis, s, c, rowOf(c, 1, c, 1), rowOf(s, 0, -s, 0)};
+            return {axis, s, c, makeRow(c, 1, c, 1), makeRow(s, 0, -s, 0)};
     }
 }
 
@@ -101,17 +94,20 @@ inline Factor rotationFactor(const AxisTurn& turn) {
     const float s = turn.s, c = turn.c;
     switch (turn.axis) {
         case EulerRotX:
-            return {rowOf(1, 0, 0, 0), rowOf(0, c, s, 0), rowOf(0, -s, c, 0), rowOf(0, 0, 0, 1)};
+            return {makeRow(1, 0, 0, 0), makeRow(0, c, s, 0), makeRow(0, -s, c, 0),
+                    makeRow(0, 0, 0, 1)};
         case EulerRotZ:
-            return {rowOf(c, s, 0, 0), rowOf(-s, c, 0, 0), rowOf(0, 0, 1, 0), rowOf(0, 0, 0, 1)};
+            return {makeRow(c, s, 0, 0), makeRow(-s, c, 0, 0), makeRow(0, 0, 1, 0),
+                    makeRow(0, 0, 0, 1)};
         default:
-            return {rowOf(c, 0, -s, 0), rowOf(0, 1, 0, 0), rowOf(s, 0, c, 0), rowOf(0, 0, 0, 1)};
+            return {makeRow(c, 0, -s, 0), makeRow(0, 1, 0, 0), makeRow(s, 0, c, 0),
+                    makeRow(0, 0, 0, 1)};
     }
 }
 
 // XMMatrixTranslation(x, y, z).
 inline Factor translationFactor(float x, float y, float z) {
-    return {rowOf(1, 0, 0, 0), rowOf(0, 1, 0, 0), rowOf(0, 0, 1, 0), rowOf(x, y, z, 1)};
+    return {makeRow(1, 0, 0, 0), makeRow(0, 1, 0, 0), makeRow(0, 0, 1, 0), makeRow(x, y, z, 1)};
 }
 
 // a * B, row a of XMMatrixMultiply(A, B), in its association.
@@ -123,7 +119,7 @@ inline Row times(const Row& a, const Factor& B) {
     return plus(plus(x, z), plus(y, w));
 }
 
-#if QUELLMOOR_ROWS_SSE
+#if QUELLMOOR_MATH_SSE
 // The row with its plane lanes swapped: X (x, z, y, w), Z (y, x, z, w), Y (z, y, x, w).
 inline Row swappedPlane(Row a, MatrixRotationEulerID axis) {
     switch (axis) {
@@ -179,7 +175,7 @@ inline void turnAll(Row (&rows)[4], const AxisTurn& turn) {
 
 // Each of x, y, z gains w times its offset; w gains a zero.
 inline Row translated(Row a, float x, float y, float z) {
-    const Row quick = plus(a, times(broadcast<3>(a), rowOf(x, y, z, 0)));
+    const Row quick = plus(a, times(broadcast<3>(a), makeRow(x, y, z, 0)));
     if (needsFullProduct(a, quick)) return times(a, translationFactor(x, y, z));
     return quick;
 }
@@ -197,8 +193,8 @@ inline Row translated(const Row& a, float x, float y, float z) {
 #endif
 
 // Row r of M34ToXMMATRIX(m), copied: column r of m, w = 0 (1 for the translation).
-inline Row rowOf(const float (&m)[3][4], int r) {
-    return rowOf(m[0][r], m[1][r], m[2][r], r == 3 ? 1.0f : 0.0f);
+inline Row xmmatrixRowOf(const float (&m)[3][4], int r) {
+    return makeRow(m[0][r], m[1][r], m[2][r], r == 3 ? 1.0f : 0.0f);
 }
 
 }  // namespace quellmoor::math

@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-#include "axis_rotation.h"
+#include "axis_ids.h"
 
 namespace quellmoor::math {
 

@@ -17,7 +17,7 @@ struct SinesCosines {
     Row s, c;
 };
 
-#if QUELLMOOR_ROWS_SSE
+#if QUELLMOOR_MATH_SSE
 
 // The constants live in sine_cosine.cpp, in memory, so that instructions read them as operands:
 // GCC turns a constant it can see into a scalar load and a shuffle.
@@ -95,7 +95,7 @@ inline SinesCosines sinesCosines(const Row& angles) {
 #endif
 
 inline void sineCosine(float angle, float& s, float& c) {
-    const SinesCosines both = sinesCosines(rowOf(angle, 0, 0, 0));
+    const SinesCosines both = sinesCosines(makeRow(angle, 0, 0, 0));
     s = laneOf<0>(both.s);
     c = laneOf<0>(both.c);
 }

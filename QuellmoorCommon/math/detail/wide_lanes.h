@@ -5,7 +5,7 @@
 
 #include "row_products.h"
 
-#if QUELLMOOR_ROWS_SSE
+#if QUELLMOOR_MATH_SSE
 
 #include <cstdint>
 

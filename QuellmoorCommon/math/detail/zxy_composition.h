@@ -22,7 +22,7 @@ namespace quellmoor::math {
 // Writes m and returns true, or returns false without vouching for m.
 // turns holds the sines and cosines of roll, pitch and yaw in lanes 0, 1 and 2.
 inline bool composeZXY(const SinesCosines& turns, float x, float y, float z, float (&m)[3][4]) {
-#if QUELLMOOR_ROWS_SSE
+#if QUELLMOOR_MATH_SSE
     const __m128 S = turns.s, C = turns.c;
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 signOnly = _mm_set1_ps(-0.0f);

@@ -1,4 +1,4 @@
-// What the axis operations share with the operations built on them.
+// What a MatrixRotationEulerID names: an axis, or no rotation.
 #pragma once
 
 #include <QuellmoorCommon/math/Transform.h>
