@@ -113,8 +113,11 @@ const M34* matricesOf(const std::vector<std::array<float, 12>>& rows) {
 void printBatch(const char* first, const char* second, const char* third,
                 const std::vector<std::array<float, 6>>& results, bool json) {
     if (!json) {
-        for (const std::array<float, 6>& r : results)
-            std::printf("%.9g %.9g %.9g %.9g %.9g %.9g\n", r[0], r[1], r[2], r[3], r[4], r[5]);
+        for (const std::array<float, 6>& r : results) {
+            for (std::size_t i = 0; i < r.size(); ++i)
+                std::cout << (i ? " " : "") << readable(r[i]);
+            std::cout << '\n';
+        }
         return;
     }
     std::cout << '[';
@@ -170,7 +173,7 @@ void runEuler(const MathOptions& options) {
                          .str()
                   << '\n';
     } else {
-        std::printf("order        %s\n", options.order.c_str());
+        std::cout << "order        " << options.order << '\n';
         printTriple(std::cout, "angles", angles[0], angles[1], angles[2]);
         printTriple(std::cout, "translation", x, y, z);
     }
@@ -235,10 +238,11 @@ void runIdentify(const MathOptions& options) {
                          .str()
                   << '\n';
     } else if (found.empty()) {
-        std::printf("no removal sequence within tolerance %g\n", options.tolerance);
+        char tolerance[32];
+        std::snprintf(tolerance, sizeof tolerance, "%g", options.tolerance);
+        std::cout << "no removal sequence within tolerance " << tolerance << '\n';
     } else {
-        std::printf("removal sequence %s (first removed first; - removes nothing)\n",
-                    found.c_str());
+        std::cout << "removal sequence " << found << " (first removed first; - removes nothing)\n";
     }
 }
 
@@ -255,7 +259,8 @@ void runQuaternion(const MathOptions& options) {
                          .str()
                   << '\n';
     } else {
-        std::printf("quaternion (x, y, z, w) = (%.9g, %.9g, %.9g, %.9g)\n", q.x, q.y, q.z, q.w);
+        std::cout << "quaternion (x, y, z, w) = (" << readable(q.x) << ", " << readable(q.y) << ", "
+                  << readable(q.z) << ", " << readable(q.w) << ")\n";
     }
 }
 

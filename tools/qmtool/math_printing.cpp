@@ -33,6 +33,12 @@ void printTriple(std::ostream& out, const char* label, float a, float b, float c
     out << line;
 }
 
+std::string readable(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
 std::string identifiedOrder(const float (&m)[3][4], float tolerance) {
     const auto unset = static_cast<MatrixRotationEulerID>(-1);
     MatrixRotationEulerID order[3] = {unset, unset, unset};

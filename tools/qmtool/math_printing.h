@@ -9,6 +9,9 @@ namespace qmtool {
 void printMatrix(std::ostream& out, const float (&m)[3][4], bool json);
 void printTriple(std::ostream& out, const char* label, float a, float b, float c);
 
+// A float as people read it: nine significant digits, enough to give back the same float.
+std::string readable(float value);
+
 // The removal sequence IdentifyM34 finds, as letters ("XZY", "-" for none), or "" when none.
 std::string identifiedOrder(const float (&m)[3][4], float tolerance);
 
