@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "detail/posix/object_names.h"
+#include "detail/posix/pid_namespace.h"
 #include "detail/shared_memory_platform.h"
 #include "detail/thread_sanitizer.h"
 
@@ -200,19 +201,6 @@ off_t settledObjectSize(int descriptor) {
 void* mapReadWrite(int descriptor, std::size_t size) {
     void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
     return address == MAP_FAILED ? nullptr : address;
-}
-
-// A tag of this process's PID namespace. The mutex holds its owner's thread id, which means
-// nothing in another PID namespace: two threads there can both be "thread 1" and both hold it.
-// Not cached: a forked child may live in a namespace its parent made after the fact.
-std::uint16_t pidNamespaceTag() {
-    struct stat status;
-    if (stat("/proc/self/ns/pid", &status) != 0) return 0;
-    std::uint64_t folded = static_cast<std::uint64_t>(status.st_ino);
-    folded ^= folded >> 32;
-    folded ^= folded >> 16;
-    const auto tag = static_cast<std::uint16_t>(folded);
-    return tag != 0 ? tag : 1;
 }
 
 bool initialiseMutex(MutexObject& object) {

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include <QuellmoorCommon/sharedmem/detail/posix/object_names.h>
+#include <QuellmoorCommon/sharedmem/detail/posix/pid_namespace.h>
 
 #include "shm_objects.h"
 #include "usage_error.h"
@@ -27,6 +28,7 @@ namespace qmtool {
 namespace {
 
 using quellmoor::sharedmem::mutexObjectPath;
+using quellmoor::sharedmem::pidNamespaceTag;
 using quellmoor::sharedmem::sharedObjectPath;
 
 // The library's own rules, so a name qmtool takes is one a block takes.
@@ -117,17 +119,6 @@ ObjectLook lookAtPath(const std::string& path, const std::string& badName) {
 constexpr std::size_t kMutexObjectSize = 56;
 constexpr std::uint32_t kMutexObjectMagic = 0x584D4D51;
 constexpr std::size_t kMutexOffset = 16;
-
-// The tag the library stamps into a mutex object it creates (docs/shared-memory.md gives the rule).
-std::uint16_t pidNamespaceTag() {
-    struct stat status;
-    if (stat("/proc/self/ns/pid", &status) != 0) return 0;
-    std::uint64_t folded = static_cast<std::uint64_t>(status.st_ino);
-    folded ^= folded >> 32;
-    folded ^= folded >> 16;
-    const auto tag = static_cast<std::uint16_t>(folded);
-    return tag != 0 ? tag : 1;
-}
 
 }  // namespace
 
