@@ -144,16 +144,18 @@ TEST(ArcTangentReplica, ProbeTableTellsTheImplementationsApart) {
 
 // The replicated runtime passes the check and MinGW-w64's fails it; another glibc may share
 // glibc 2.36's atan2f or not, so it has no expectation here.
-TEST(ArcTangentReplica, RuntimeCheckPassesTheReplicatedRuntimeAndFailsMinGW) {
 #if defined(__MINGW64__)
+TEST(ArcTangentReplica, RuntimeCheckFailsOnMinGW) {
     EXPECT_FALSE(quellmoor::math::runtimeArcTangentMatchesReplica());
+}
 #else
+TEST(ArcTangentReplica, RuntimeCheckPassesTheReplicatedRuntime) {
     SKIP_UNLESS_REPLICATED_RUNTIME();
     EXPECT_TRUE(quellmoor::math::runtimeArcTangentMatchesReplica());
-#endif
 }
+#endif
 
-TEST(ArcTangentReplica, MatchesAtan2fOnSpecialAndBoundaryPairs) {
+TEST(ArcTangentReplica, MatchesAtan2fOnSpecialPairs) {
     SKIP_UNLESS_REPLICATED_RUNTIME();
     const std::vector<float> values = specialValues();
     for (float y : values) {
@@ -162,7 +164,12 @@ TEST(ArcTangentReplica, MatchesAtan2fOnSpecialAndBoundaryPairs) {
                 << pairText(y, x);
         }
     }
-    // atanf on its own, through x = 1.
+}
+
+// atanf on its own, through x = 1.
+TEST(ArcTangentReplica, MatchesAtanfOnSpecialValues) {
+    SKIP_UNLESS_REPLICATED_RUNTIME();
+    const std::vector<float> values = specialValues();
     for (float t : values) {
         EXPECT_EQ(bitsOf(glibc236::arcTangent(t)), bitsOf(std::atan(t))) << t;
     }

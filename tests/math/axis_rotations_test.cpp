@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "float_bits.h"
 #include "random_transforms.h"
@@ -49,7 +51,7 @@ TEST(AxisRotations, ValuesThatNameNoAxisChangeNothing) {
     }
 }
 
-TEST(AxisRotations, RotateAboutYByAQuarterTurnUsesTheLayersSineAndCosine) {
+TEST(AxisRotations, QuarterTurnAboutYUsesTheLayersSinCos) {
     DirectX::XMMATRIX M = DirectX::XMMatrixIdentity();
     float angle = kNearestHalfPi;
     RotateMatrix(M, EulerRotY, angle);
@@ -87,7 +89,7 @@ TEST(AxisRotations, AnglesBeyondAHalfTurnWrap) {
     }
 }
 
-TEST(AxisRotations, UnRotateOfRotationAboutXReportsTheNegatedArcTangent) {
+TEST(AxisRotations, UnRotateXGivesTheNegatedArcTangent) {
     DirectX::XMMATRIX M = DirectX::XMMatrixRotationX(0.3f);
     float angle = 0.0f;
     UnRotateMatrix(M, EulerRotX, angle);
@@ -147,33 +149,45 @@ TEST(AxisRotations, BothMeasuredElementsZeroGiveAZeroAngle) {
     }
 }
 
-TEST(AxisRotations, MeasuredPairOfPlusAndMinusZeroIsAHalfTurnThatNegatesThePlane) {
+// The sample matrix with its measured pair set to (+0, -0), before and after UnRotateMatrix.
+struct PlusMinusZero {
+    Elements before;
+    DirectX::XMMATRIX after;
+    float angle = 0.0f;
+};
+
+PlusMinusZero unRotatePlusMinusZero(const MeasuredPairCase& test) {
+    PlusMinusZero result;
+    result.before = elementsOf(sampleMatrix());
+    result.before.e[test.row][test.first] = 0.0f;
+    result.before.e[test.row][test.second] = -0.0f;
+    result.after = matrixOf(result.before.e);
+    UnRotateMatrix(result.after, test.id, result.angle);
+    return result;
+}
+
+TEST(AxisRotations, PlusThenMinusZeroMeasuresAHalfTurn) {
     for (const MeasuredPairCase& test : kMeasuredPairs) {
         SCOPED_TRACE(test.id);
-        Elements e = elementsOf(sampleMatrix());
-        e.e[test.row][test.first] = 0.0f;
-        e.e[test.row][test.second] = -0.0f;
-        DirectX::XMMATRIX M = matrixOf(e.e);
-        float angle = 0.0f;
-        UnRotateMatrix(M, test.id, angle);
-        EXPECT_EQ(angle, test.id == EulerRotX ? -kNearestPi : kNearestPi);
+        const PlusMinusZero result = unRotatePlusMinusZero(test);
+        EXPECT_EQ(result.angle, test.id == EulerRotX ? -kNearestPi : kNearestPi);
+    }
+}
 
+TEST(AxisRotations, PlusThenMinusZeroNegatesThePlane) {
+    for (const MeasuredPairCase& test : kMeasuredPairs) {
+        SCOPED_TRACE(test.id);
+        const PlusMinusZero result = unRotatePlusMinusZero(test);
         float expected[4][4];
-        std::memcpy(expected, e.e, sizeof expected);
+        std::memcpy(expected, result.before.e, sizeof expected);
         for (auto& row : expected) {
             row[test.first] = -row[test.first];
             row[test.second] = -row[test.second];
         }
-        expectNear(M, expected, 0.0f);
+        expectNear(result.after, expected, 0.0f);
     }
     // For X the translation row (5, 6, 7, 1) becomes (5, -6, -7, 1).
-    Elements e = elementsOf(sampleMatrix());
-    e.e[2][1] = 0.0f;
-    e.e[2][2] = -0.0f;
-    DirectX::XMMATRIX M = matrixOf(e.e);
-    float angle;
-    UnRotateMatrix(M, EulerRotX, angle);
-    const Elements X = elementsOf(M);
+    const Elements X = elementsOf(unRotatePlusMinusZero(kMeasuredPairs[0]).after);
     EXPECT_EQ(X.e[3][0], 5.0f);
     EXPECT_EQ(X.e[3][1], -6.0f);
     EXPECT_EQ(X.e[3][2], -7.0f);
@@ -209,11 +223,19 @@ TEST(AxisRotations, NaNInAMeasuredElementGivesANaNAngle) {
     }
 }
 
-TEST(AxisRotations, UnRotateRecoversTheAngleAndTheMatrixUnderIt) {
+// A rotation about another axis (`under`, whose measured pair is (0, positive)), turned by
+// `original` about the case's axis and unrotated again into `M` and `measured`.
+struct UnRotated {
+    MeasuredPairCase test;
+    DirectX::XMMATRIX under, M;
+    float original, measured;
+};
+
+std::vector<UnRotated> unRotatedTurns() {
+    std::vector<UnRotated> turns;
     RandomTransforms random;
     for (int i = 0; i < 500; ++i) {
         for (const MeasuredPairCase& test : kMeasuredPairs) {
-            // A: some rotation about another axis, whose measured pair is (0, positive).
             const float other = random.angleInside(kPi / 2);
             DirectX::XMMATRIX A = test.id == EulerRotX ? DirectX::XMMatrixRotationZ(other)
                                                        : DirectX::XMMatrixRotationX(other);
@@ -224,19 +246,37 @@ TEST(AxisRotations, UnRotateRecoversTheAngleAndTheMatrixUnderIt) {
 
             float measured = 0.0f;
             UnRotateMatrix(M, test.id, measured);
-            SCOPED_TRACE(std::to_string(test.id) + " angle " + describe(original));
-            EXPECT_NEAR(measured, original, 1e-5f);
-            float expected[4][4];
-            std::memcpy(expected, elementsOf(A).e, sizeof expected);
-            expectNear(M, expected, 1e-5f);
-
-            // Rotating back by the written angle restores what was there.
-            DirectX::XMMATRIX restored = M;
-            RotateMatrix(restored, test.id, measured);
-            RotateMatrix(A, test.id, original);
-            std::memcpy(expected, elementsOf(A).e, sizeof expected);
-            expectNear(restored, expected, 1e-5f);
+            turns.push_back({test, A, M, original, measured});
         }
+    }
+    return turns;
+}
+
+std::string turnText(const UnRotated& turn) {
+    return std::to_string(turn.test.id) + " angle " + describe(turn.original);
+}
+
+TEST(AxisRotations, UnRotateRecoversTheAngle) {
+    for (UnRotated& turn : unRotatedTurns()) {
+        SCOPED_TRACE(turnText(turn));
+        EXPECT_NEAR(turn.measured, turn.original, 1e-5f);
+
+        // Rotating back by the written angle restores what was there.
+        DirectX::XMMATRIX restored = turn.M;
+        RotateMatrix(restored, turn.test.id, turn.measured);
+        RotateMatrix(turn.under, turn.test.id, turn.original);
+        float expected[4][4];
+        std::memcpy(expected, elementsOf(turn.under).e, sizeof expected);
+        expectNear(restored, expected, 1e-5f);
+    }
+}
+
+TEST(AxisRotations, UnRotateLeavesTheMatrixUnderTheTurn) {
+    for (const UnRotated& turn : unRotatedTurns()) {
+        SCOPED_TRACE(turnText(turn));
+        float expected[4][4];
+        std::memcpy(expected, elementsOf(turn.under).e, sizeof expected);
+        expectNear(turn.M, expected, 1e-5f);
     }
 }
 

@@ -172,7 +172,7 @@ MatrixRotationEulerID gOrders[][3] = {
     {EulerRotNone, EulerRotNone, EulerRotNone},
 };
 
-TEST(BatchDecomposition, GivesTheSingleCallsBitsAtEveryCountAndAlignment) {
+TEST(BatchDecomposition, GivesSingleCallBitsAtAnyCountOrOffset) {
     for (std::size_t count = 0; count <= 37; ++count) {
         const std::vector<std::array<float, 12>> matrices =
             randomMatrices(count, static_cast<unsigned>(count));
@@ -183,7 +183,7 @@ TEST(BatchDecomposition, GivesTheSingleCallsBitsAtEveryCountAndAlignment) {
     }
 }
 
-TEST(BatchDecomposition, GivesTheSingleCallsBitsOnTheReferenceData) {
+TEST(BatchDecomposition, GivesSingleCallBitsOnTheReferenceData) {
     const std::vector<quellmoor::test::VectorLine> lines =
         quellmoor::test::readVectorFile(QUELLMOOR_TRANSFORM_VECTORS);
     ASSERT_FALSE(lines.empty()) << "no reference data at " << QUELLMOOR_TRANSFORM_VECTORS;
@@ -234,7 +234,7 @@ class FlushingSubnormals {
     unsigned saved_;
 };
 
-TEST(BatchDecomposition, GivesTheSingleCallsBitsUnderFlushToZeroAndDenormalsAreZero) {
+TEST(BatchDecomposition, GivesSingleCallBitsWithSubnormalsFlushed) {
     // Rotations scaled down to where the products and quotients turn subnormal.
     std::vector<std::array<float, 12>> matrices = randomMatrices(64, 5);
     std::mt19937 pick(6);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 #include "float_bits.h"
 
@@ -10,27 +11,36 @@ namespace {
 using namespace quellmoor::test;
 
 #if QUELLMOOR_DIRECTXMATH_COMPAT
-TEST(DirectXMathCompat, TruncatesTowardZeroAndGivesIntMinWhereTheX86ConversionDoes) {
-    struct Case {
-        float value;
-        int expected;
-    };
-    const Case cases[] = {
+struct TruncationCase {
+    float value;
+    int expected;
+};
+
+void expectTruncations(const std::vector<TruncationCase>& cases) {
+    for (const TruncationCase& c : cases) {
+        SCOPED_TRACE(describe(c.value));
+        EXPECT_EQ(DirectX::compat_detail::truncateToInt(c.value), c.expected);
+    }
+}
+
+TEST(DirectXMathCompat, TruncationRoundsTowardZero) {
+    expectTruncations({
         {2.7f, 2},
         {-2.7f, -2},
         {-0.0f, 0},
         {2147483520.0f, 2147483520},
+    });
+}
+
+TEST(DirectXMathCompat, TruncationGivesIntMinWhereX86Does) {
+    expectTruncations({
         {-2147483648.0f, INT_MIN},
         {2147483648.0f, INT_MIN},
         {-3.0e9f, INT_MIN},
         {kInfinity, INT_MIN},
         {-kInfinity, INT_MIN},
         {kNaN, INT_MIN},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(describe(c.value));
-        EXPECT_EQ(DirectX::compat_detail::truncateToInt(c.value), c.expected);
-    }
+    });
 }
 #endif
 
@@ -43,18 +53,21 @@ TEST(DirectXMathCompat, SinCosOfNonFiniteAnglesIsNotFinite) {
     }
 }
 
-TEST(DirectXMathCompat, SinCosNearQuarterAndHalfTurnsGivesThePolynomialValues) {
+TEST(DirectXMathCompat, SinCosNearAQuarterTurnIsThePolynomial) {
     float s, c;
     DirectX::XMScalarSinCos(&s, &c, kNearestHalfPi);
     EXPECT_EQ(bitsOf(s), bitsOf(0.99999988f));
     EXPECT_EQ(bitsOf(c), bitsOf(-1.1920929e-7f));
+}
 
+TEST(DirectXMathCompat, SinCosNearAHalfTurnIsThePolynomial) {
+    float s, c;
     DirectX::XMScalarSinCos(&s, &c, kNearestPi);
     EXPECT_EQ(bitsOf(s), bitsOf(0.0f));
     EXPECT_EQ(bitsOf(c), bitsOf(-1.0f));
 }
 
-TEST(DirectXMathCompat, MultiplyAddsTheXAndZTermsFirstThenTheYAndWTerms) {
+TEST(DirectXMathCompat, MultiplySumsXZTermsBeforeYWTerms) {
     // Row (1, 1, 1, 0): (1e8 + -1e8) + (1 + 0) is 1; any other association loses the 1.
     const float a[4][4] = {{1, 1, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
     const float b[4][4] = {{1e8f, 0, 0, 0}, {1, 0, 0, 0}, {-1e8f, 0, 0, 0}, {0, 0, 0, 0}};
@@ -62,7 +75,7 @@ TEST(DirectXMathCompat, MultiplyAddsTheXAndZTermsFirstThenTheYAndWTerms) {
     EXPECT_EQ(product.e[0][0], 1.0f);
 }
 
-TEST(DirectXMathCompat, RotationAndTranslationMatricesHaveTheDocumentedRows) {
+TEST(DirectXMathCompat, BuiltMatricesHaveTheDocumentedRows) {
     const float angle = 0.8f;
     float s, c;
     DirectX::XMScalarSinCos(&s, &c, angle);

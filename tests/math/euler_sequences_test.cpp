@@ -90,7 +90,7 @@ void PrintTo(const RoundTripCase& test, std::ostream* out) { *out << test.name; 
 
 class EulerRoundTrips : public ::testing::TestWithParam<RoundTripCase> {};
 
-TEST_P(EulerRoundTrips, DecomposingGivesBackTheComposingAnglesWhereTheyAreUnique) {
+TEST_P(EulerRoundTrips, DecomposingGivesBackUniqueAngles) {
     const RoundTripCase& test = GetParam();
     RandomTransforms random;
     for (int i = 0; i < 1000; ++i) {
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"YZXMiddleZero", {EulerRotY, EulerRotZ, EulerRotX}, {kHalf, 0, kPi}}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
 
-TEST(EulerSequences, SomeOrdersComposeToADifferentMatrixOnceTakenApart) {
+TEST(EulerSequences, SomeOrdersRecomposeToAnotherMatrix) {
     // The angle of an axis is measured from the same elements wherever it stands in the order.
     const float angles[3] = {0.5f, 0.25f, -0.75f};
     const Order order = {EulerRotX, EulerRotZ, EulerRotY};
@@ -207,22 +207,37 @@ constexpr IdentifyCase kIdentifyCases[] = {
     {"zeroWideTolerance", {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, 1.0f, true, {0, 1, 2}},
 };
 
-TEST(EulerSequences, IdentifyStoresTheFirstPassingSequenceOrNothing) {
+// IdentifyM34 on a case, over an order and axes preset to values it must overwrite or keep.
+struct Identified {
+    static constexpr auto kUnset = static_cast<MatrixRotationEulerID>(-7);
+    MatrixRotationEulerID order[3] = {kUnset, kUnset, kUnset};
+    MatrixRotationAxisID axes[3] = {static_cast<MatrixRotationAxisID>(11), AxisY,
+                                    static_cast<MatrixRotationAxisID>(-5)};
+
+    explicit Identified(const IdentifyCase& test) {
+        IdentifyM34(test.m, order, axes, test.tolerance);
+    }
+};
+
+TEST(EulerSequences, IdentifyStoresTheFirstPassingOrderOrNothing) {
     for (const IdentifyCase& test : kIdentifyCases) {
         SCOPED_TRACE(test.name);
-        const auto unset = static_cast<MatrixRotationEulerID>(-7);
-        MatrixRotationEulerID order[3] = {unset, unset, unset};
-        MatrixRotationAxisID axes[3] = {static_cast<MatrixRotationAxisID>(11), AxisY,
-                                        static_cast<MatrixRotationAxisID>(-5)};
-        IdentifyM34(test.m, order, axes, test.tolerance);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(order[i], test.found ? test.expected[i] : -7);
-        EXPECT_EQ(axes[0], 11);
-        EXPECT_EQ(axes[1], AxisY);
-        EXPECT_EQ(axes[2], -5);
+        const Identified result(test);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(result.order[i], test.found ? test.expected[i] : -7);
     }
 }
 
-TEST(EulerSequences, IdentifyFindsXThenYThenZForAGeneralRotationInAnyOrder) {
+TEST(EulerSequences, IdentifyLeavesTheAxesAsTheyWere) {
+    for (const IdentifyCase& test : kIdentifyCases) {
+        SCOPED_TRACE(test.name);
+        const Identified result(test);
+        EXPECT_EQ(result.axes[0], 11);
+        EXPECT_EQ(result.axes[1], AxisY);
+        EXPECT_EQ(result.axes[2], -5);
+    }
+}
+
+TEST(EulerSequences, IdentifyOfAGeneralRotationGivesXYZ) {
     const float angles[3] = {0.5f, 0.25f, -0.75f};
     const MatrixRotationEulerID X = EulerRotX, Y = EulerRotY, Z = EulerRotZ;
     const MatrixRotationEulerID orders[6][3] = {{X, Y, Z}, {X, Z, Y}, {Y, X, Z},
@@ -239,7 +254,7 @@ TEST(EulerSequences, IdentifyFindsXThenYThenZForAGeneralRotationInAnyOrder) {
     }
 }
 
-TEST(EulerSequences, IdentifyOfARotationAboutOneAxisStopsAtTheFirstCandidate) {
+TEST(EulerSequences, IdentifyOfOneAxisTurnStopsAtTheFirstOrder) {
     for (MatrixRotationEulerID axis : {EulerRotX, EulerRotY, EulerRotZ}) {
         float m[3][4];
         compose({0.8f, 0.0f, 0.0f}, {axis, EulerRotNone, EulerRotNone}, m);

@@ -440,7 +440,7 @@ TEST(FastPaths, MatchTheFullProductOnTheTrapsOfSkippedTerms) {
 // The four-lane sine and cosine behind every rotation, against the layer's XMScalarSinCos on
 // a million bit patterns spread over all floats (every sign, exponent, NaN payload) and on angles
 // near the ends of the range where the reduction is skipped.
-TEST(FastPaths, SinesAndCosinesMatchXMScalarSinCosInEveryLane) {
+TEST(FastPaths, FourLaneSinCosMatchesXMScalarSinCos) {
     std::vector<float> angles;
     for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 4099) {
         angles.push_back(floatOf(static_cast<std::uint32_t>(bits)));

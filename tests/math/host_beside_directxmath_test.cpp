@@ -62,7 +62,7 @@ void expectSameBits(const float (&actual)[4][4], const float (&expected)[4][4]) 
             EXPECT_EQ(bitsOf(actual[r][c]), bitsOf(expected[r][c])) << "row " << r << " col " << c;
 }
 
-TEST(HostBesideDirectXMath, RotateMatrixEqualsTheHostsOwnProductBitForBitInEitherIncludeOrder) {
+TEST(HostBesideDirectXMath, RotateMatrixIsTheHostsProductInEitherOrder) {
     for (const Start& start : starts()) {
         SCOPED_TRACE("angle " + std::to_string(start.angle));
         const HostRotation first =
@@ -75,7 +75,7 @@ TEST(HostBesideDirectXMath, RotateMatrixEqualsTheHostsOwnProductBitForBitInEithe
     }
 }
 
-TEST(HostBesideDirectXMath, QuaternionComesBackAsTheHostsXMFLOAT4InEitherIncludeOrder) {
+TEST(HostBesideDirectXMath, QuaternionIsTheHostsXMFLOAT4InEitherOrder) {
     // One radian about Y: (0, sin 0.5, 0, cos 0.5).
     const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     for (const HostRotation& rotation :

@@ -2,6 +2,7 @@
 // headers add what that header lacks and clash with nothing, in either include order.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,21 +19,32 @@ std::uint32_t bitsOf(float value) {
     return bits;
 }
 
-TEST(HostBesidePartialDirectXMath, ConvertsAndReturnsTheHeadersXMFLOAT4InEitherIncludeOrder) {
-    const float m[3][4] = {{1, 2, 3, 4}, {5, -0.0f, 7, 8}, {9, 10, 11, 12}};
-    const PartialHostResult results[] = {
-        quellmoor::test::convertWherePartialDirectXMathComesFirst(m),
-        quellmoor::test::convertWhereTheLibraryComesFirst(m)};
+const float kConverted[3][4] = {{1, 2, 3, 4}, {5, -0.0f, 7, 8}, {9, 10, 11, 12}};
+
+// The same conversion where the partial header comes first and where the library does.
+std::array<PartialHostResult, 2> convertedInEitherOrder() {
+    return {quellmoor::test::convertWherePartialDirectXMathComesFirst(kConverted),
+            quellmoor::test::convertWhereTheLibraryComesFirst(kConverted)};
+}
+
+TEST(HostBesidePartialDirectXMath, QuaternionIsTheHeadersXMFLOAT4InEitherOrder) {
+    const std::array<PartialHostResult, 2> results = convertedInEitherOrder();
     for (const PartialHostResult& result : results) {
         EXPECT_EQ(result.quaternion[0], 0.0f);
         EXPECT_NEAR(result.quaternion[1], std::sin(0.5f), 1e-6f);
         EXPECT_EQ(result.quaternion[2], 0.0f);
         EXPECT_NEAR(result.quaternion[3], std::cos(0.5f), 1e-6f);
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 4; ++c) EXPECT_EQ(bitsOf(result.roundTrip[r][c]), bitsOf(m[r][c]));
     }
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(bitsOf(results[0].quaternion[i]), bitsOf(results[1].quaternion[i]));
+}
+
+TEST(HostBesidePartialDirectXMath, ConversionsRoundTripInEitherOrder) {
+    for (const PartialHostResult& result : convertedInEitherOrder()) {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(bitsOf(result.roundTrip[r][c]), bitsOf(kConverted[r][c]));
+    }
 }
 
 }  // namespace

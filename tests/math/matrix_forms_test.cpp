@@ -13,7 +13,7 @@ void fillCounting(float (&m)[3][4]) {
         for (int c = 0; c < 4; ++c) m[r][c] = static_cast<float>(10 * r + c + 1);
 }
 
-TEST(MatrixForms, M34ToXMMATRIXTransposesAndCompletesTheWColumn) {
+TEST(MatrixForms, M34ToXMMATRIXTransposesIntoAnAffineMatrix) {
     float m[3][4];
     fillCounting(m);
     const Elements X = elementsOf(M34ToXMMATRIX(m));
@@ -22,7 +22,7 @@ TEST(MatrixForms, M34ToXMMATRIXTransposesAndCompletesTheWColumn) {
         for (int c = 0; c < 4; ++c) EXPECT_EQ(bitsOf(X.e[r][c]), bitsOf(expected[r][c]));
 }
 
-TEST(MatrixForms, XMMATRIXToM34TransposesAndDropsTheWColumn) {
+TEST(MatrixForms, XMMATRIXToM34TransposesTheFirstThreeColumns) {
     float e[4][4];
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) e[r][c] = static_cast<float>(10 * r + c + 1);
@@ -33,7 +33,7 @@ TEST(MatrixForms, XMMATRIXToM34TransposesAndDropsTheWColumn) {
         for (int c = 0; c < 4; ++c) EXPECT_EQ(m[r][c], expected[r][c]);
 }
 
-TEST(MatrixForms, NegativeZerosAndNaNPayloadsSurviveBothConversions) {
+TEST(MatrixForms, SpecialBitsSurviveBothConversions) {
     const std::uint32_t specials[] = {0x80000000u, 0x7fa00001u, 0xffc0beefu, 0x7f800000u};
     for (int slot = 0; slot < 12; ++slot) {
         for (std::uint32_t bits : specials) {
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
             "twiceIdentityKeepsScale", {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}, {0, 0, 0, 1.3228756f}}),
     [](const ::testing::TestParamInfo<QuaternionCase>& info) { return info.param.name; });
 
-TEST(MatrixForms, QuaternionOfAHalfTurnAboutAnyAxisDescribesThatHalfTurn) {
+TEST(MatrixForms, QuaternionOfAHalfTurnIsItsAxis) {
     RandomTransforms random;
     for (int i = 0; i < 2000; ++i) {
         float n[3];
@@ -134,15 +134,17 @@ TEST(MatrixForms, QuaternionOfARotationAboutXIsHalfTheAngle) {
     }
 }
 
-TEST(MatrixForms, QuaternionNaNOnTheDiagonalSpoilsAllOffDiagonalOnlyItsSign) {
+TEST(MatrixForms, QuaternionOfNaNOnTheDiagonalIsAllNaN) {
     float m[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     m[1][1] = kNaN;
-    DirectX::XMFLOAT4 q = M34ToQuaternion(m);
+    const DirectX::XMFLOAT4 q = M34ToQuaternion(m);
     for (float component : {q.x, q.y, q.z, q.w}) EXPECT_TRUE(std::isnan(component));
+}
 
+TEST(MatrixForms, QuaternionOfNaNOffDiagonalLosesOnlyASign) {
     float half[3][4] = {{1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}};
     half[1][2] = floatOf(0x7fc00000u);  // positive NaN: the difference m[2][1] - m[1][2] is NaN
-    q = M34ToQuaternion(half);
+    const DirectX::XMFLOAT4 q = M34ToQuaternion(half);
     EXPECT_EQ(std::fabs(q.x), 1.0f);
     EXPECT_EQ(q.y, 0.0f);
     EXPECT_EQ(q.z, 0.0f);

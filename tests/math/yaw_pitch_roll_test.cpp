@@ -23,7 +23,7 @@ void composeYPR(const Angles& a, float (&m)[3][4], float x = 1, float y = 2, flo
     YPRXYZToM34(a.yaw, a.pitch, a.roll, x, y, z, m);
 }
 
-TEST(YawPitchRoll, DecomposingGivesBackTheAnglesInsideTheirRanges) {
+TEST(YawPitchRoll, DecomposingGivesBackAnglesInTheirRanges) {
     RandomTransforms random;
     for (int i = 0; i < 2000; ++i) {
         const Angles in{random.angleInside(kPi), random.angleInside(kPi / 2),
@@ -44,7 +44,7 @@ TEST(YawPitchRoll, DecomposingGivesBackTheAnglesInsideTheirRanges) {
     }
 }
 
-TEST(YawPitchRoll, AnglesOutsideTheRangesComeBackAsTheEquivalentTriple) {
+TEST(YawPitchRoll, OutOfRangeAnglesComeBackEquivalent) {
     const float pi = kNearestPi;
     struct Case {
         Angles in, expected;
@@ -73,21 +73,39 @@ TEST(YawPitchRoll, AnglesOutsideTheRangesComeBackAsTheEquivalentTriple) {
     }
 }
 
-TEST(YawPitchRoll, LockedPitchGivesZeroYawAndTheWholeTurnToRoll) {
-    const float up[3][4] = {{0.6f, 0.8f, 0, 0}, {0, 0, -1, 0}, {-0.8f, 0.6f, 0, 0}};
-    Angles a = decompose(up);
-    EXPECT_EQ(a.yaw, 0.0f);
-    EXPECT_EQ(a.pitch, kNearestHalfPi);
-    EXPECT_EQ(bitsOf(a.roll), 0xbf6d6337u);
+// Pitch locked up and down: yaw has nothing left to measure.
+struct LockedPitchCase {
+    const char* name;
+    float m[3][4];
+    float pitch;
+    std::uint32_t rollBits;
+};
 
-    const float down[3][4] = {{0.6f, -0.8f, 0, 0}, {0, 0, 1, 0}, {-0.8f, -0.6f, 0, 0}};
-    a = decompose(down);
-    EXPECT_EQ(a.yaw, 0.0f);
-    EXPECT_EQ(a.pitch, -kNearestHalfPi);
-    EXPECT_EQ(bitsOf(a.roll), 0x3f6d6337u);
+constexpr LockedPitchCase kLockedPitches[] = {
+    {"up", {{0.6f, 0.8f, 0, 0}, {0, 0, -1, 0}, {-0.8f, 0.6f, 0, 0}}, kNearestHalfPi, 0xbf6d6337u},
+    {"down",
+     {{0.6f, -0.8f, 0, 0}, {0, 0, 1, 0}, {-0.8f, -0.6f, 0, 0}},
+     -kNearestHalfPi,
+     0x3f6d6337u},
+};
+
+TEST(YawPitchRoll, LockedPitchGivesZeroYaw) {
+    for (const LockedPitchCase& test : kLockedPitches) {
+        SCOPED_TRACE(test.name);
+        const Angles a = decompose(test.m);
+        EXPECT_EQ(a.yaw, 0.0f);
+        EXPECT_EQ(a.pitch, test.pitch);
+    }
 }
 
-TEST(YawPitchRoll, IdentityAndZeroMatrixGiveZeroAnglesWithANegativeZeroPitch) {
+TEST(YawPitchRoll, LockedPitchGivesTheWholeTurnToRoll) {
+    for (const LockedPitchCase& test : kLockedPitches) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(bitsOf(decompose(test.m).roll), test.rollBits);
+    }
+}
+
+TEST(YawPitchRoll, IdentityOrZeroGiveZerosWithPitchMinusZero) {
     const float identity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     const float zero[3][4] = {};
     for (const auto* m : {&identity, &zero}) {
@@ -98,21 +116,30 @@ TEST(YawPitchRoll, IdentityAndZeroMatrixGiveZeroAnglesWithANegativeZeroPitch) {
     }
 }
 
-TEST(YawPitchRoll, PositiveUniformScaleKeepsTheAnglesNegativeDoesNot) {
-    const Angles in{0.4f, -0.3f, 1.1f};
+// The angles of one rotation, and of its linear part with every element multiplied by `factor`.
+struct ScaledAngles {
+    Angles plain, scaled;
+};
+
+ScaledAngles anglesScaledBy(float factor) {
     float m[3][4];
-    composeYPR(in, m);
-    float scaled[3][4], negated[3][4];
+    composeYPR({0.4f, -0.3f, 1.1f}, m);
+    float scaled[3][4];
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c) {
-            scaled[r][c] = c < 3 ? 2.5f * m[r][c] : m[r][c];
-            negated[r][c] = c < 3 ? -m[r][c] : m[r][c];
-        }
-    const Angles plain = decompose(m), big = decompose(scaled), flipped = decompose(negated);
-    EXPECT_NEAR(big.yaw, plain.yaw, 1e-6f);
-    EXPECT_NEAR(big.pitch, plain.pitch, 1e-6f);
-    EXPECT_NEAR(big.roll, plain.roll, 1e-6f);
-    EXPECT_GT(std::fabs(flipped.yaw - plain.yaw), 1.0f);
+        for (int c = 0; c < 4; ++c) scaled[r][c] = c < 3 ? factor * m[r][c] : m[r][c];
+    return {decompose(m), decompose(scaled)};
+}
+
+TEST(YawPitchRoll, PositiveUniformScaleKeepsTheAngles) {
+    const ScaledAngles a = anglesScaledBy(2.5f);
+    EXPECT_NEAR(a.scaled.yaw, a.plain.yaw, 1e-6f);
+    EXPECT_NEAR(a.scaled.pitch, a.plain.pitch, 1e-6f);
+    EXPECT_NEAR(a.scaled.roll, a.plain.roll, 1e-6f);
+}
+
+TEST(YawPitchRoll, NegatedLinearPartChangesTheYaw) {
+    const ScaledAngles a = anglesScaledBy(-1.0f);
+    EXPECT_GT(std::fabs(a.scaled.yaw - a.plain.yaw), 1.0f);
 }
 
 TEST(YawPitchRoll, EachAngleAloneGivesItsStandardRotation) {
@@ -166,7 +193,10 @@ TEST(YawPitchRoll, NaNElementSpoilsOnlyTheAnglesThatReadIt) {
     }
 }
 
-TEST(YawPitchRoll, EqualsTheEulerRouteWithOrderZXYBitForBitForFiniteInputs) {
+// Yaw, pitch and roll are the Euler angles about Z, X and Y, in that order.
+constexpr MatrixRotationEulerID kOrderZXY[3] = {EulerRotZ, EulerRotX, EulerRotY};
+
+TEST(YawPitchRoll, ComposingEqualsTheEulerRouteZXY) {
     RandomTransforms random;
     for (int i = 0; i < 5000; ++i) {
         const Angles in{random.angle(-10, 10), random.angle(-10, 10), random.angle(-10, 10)};
@@ -174,12 +204,22 @@ TEST(YawPitchRoll, EqualsTheEulerRouteWithOrderZXYBitForBitForFiniteInputs) {
         float direct[3][4], euler[3][4];
         composeYPR(in, direct, x, y, z);
         float angles[3] = {in.roll, in.pitch, in.yaw};
-        MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
+        MatrixRotationEulerID order[3] = {kOrderZXY[0], kOrderZXY[1], kOrderZXY[2]};
         EulerXYZToM34(angles, x, y, z, euler, order);
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 4; ++c) ASSERT_TRUE(sameResult(direct[r][c], euler[r][c]));
+    }
+}
 
+TEST(YawPitchRoll, DecomposingEqualsTheEulerRouteZXY) {
+    RandomTransforms random;
+    for (int i = 0; i < 5000; ++i) {
+        const Angles in{random.angle(-10, 10), random.angle(-10, 10), random.angle(-10, 10)};
+        const float x = random.offset(), y = random.offset(), z = random.offset();
+        float direct[3][4];
+        composeYPR(in, direct, x, y, z);
         const Angles out = decompose(direct);
+        MatrixRotationEulerID order[3] = {kOrderZXY[0], kOrderZXY[1], kOrderZXY[2]};
         float back[3], bx, by, bz;
         M34ToEulerXYZ(back, bx, by, bz, direct, order);
         ASSERT_EQ(bitsOf(out.roll), bitsOf(back[0]));

@@ -29,7 +29,7 @@ struct NoRoom {
 
 // tmpfs's ftruncate reserves nothing: a block over pages that cannot be had would die of SIGBUS
 // at its first copy. The open fails instead, and what the block made is gone again.
-TEST(ConfinedPeer, ABlockWithoutRoomForItsBytesFailsTheOpenAndLeavesNothingHalfMade) {
+TEST(ConfinedPeer, ABlockWithoutRoomFailsLeavingNothingHalfMade) {
     constexpr int kSize = 4 << 20;
     constexpr long kRoom = 1 << 20;
     const NoRoom cases[] = {

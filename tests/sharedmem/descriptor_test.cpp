@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,9 @@ std::vector<int> descriptorsOn(const std::string& path) {
 }
 
 // With a standard stream closed, the next open takes its number: a block keeping it would take
-// the host's writes to that stream into the shared object.
-TEST(BlockDescriptors, AreNeitherStandardStreamsNorInheritedWithThoseClosed) {
+// the host's writes to that stream into the shared object. Each set of standard streams closed
+// for the open; `check` gets the descriptors the open block keeps.
+void forEachClosedSet(const std::function<void(const std::vector<int>&)>& check) {
     const std::vector<std::vector<int>> closedSets = {{0}, {1}, {2}, {0, 1, 2}};
     for (const std::vector<int>& closed : closedSets) {
         SCOPED_TRACE("closed: " + ::testing::PrintToString(closed));
@@ -55,11 +57,21 @@ TEST(BlockDescriptors, AreNeitherStandardStreamsNorInheritedWithThoseClosed) {
 
         const std::vector<int> kept = descriptorsOn("/dev/shm/" + std::string(names.shared()));
         ASSERT_FALSE(kept.empty()) << "the shared object's descriptor is kept";
-        for (int descriptor : kept) {
-            EXPECT_GT(descriptor, 2);
-            EXPECT_NE(fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << descriptor;
-        }
+        check(kept);
     }
+}
+
+TEST(BlockDescriptors, AreNoStandardStreamsWithThoseClosed) {
+    forEachClosedSet([](const std::vector<int>& kept) {
+        for (int descriptor : kept) EXPECT_GT(descriptor, 2);
+    });
+}
+
+TEST(BlockDescriptors, AreNotInheritedWithStreamsClosed) {
+    forEachClosedSet([](const std::vector<int>& kept) {
+        for (int descriptor : kept)
+            EXPECT_NE(fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << descriptor;
+    });
 }
 
 }  // namespace

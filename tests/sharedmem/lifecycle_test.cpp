@@ -56,7 +56,7 @@ class OpenBlocks : public ::testing::Test {
     }
 };
 
-TEST_F(OpenBlocks, ThreadReadKeepsTheLocalBufferFreshUntilDestroy) {
+TEST_F(OpenBlocks, ThreadReadRefreshesTheBufferUntilDestroy) {
     host.workerThread = new std::thread([this] { host.ThreadRead(); });
     peerWrites(1);
     EXPECT_TRUE(hostSeesEventually(1));
@@ -83,12 +83,15 @@ TEST_F(OpenBlocks, ThreadWriteKeepsTheSharedRegionFresh) {
     host.Destroy();
 }
 
-TEST_F(OpenBlocks, DestroyWithoutWorkerOnlyClearsTheFlagAndCopiesStillWork) {
+TEST_F(OpenBlocks, DestroyWithoutWorkerOnlyClearsTheFlag) {
     host.Destroy();
     EXPECT_FALSE(host.IsInitialized());
     host.Destroy();  // a second call returns at once
     EXPECT_FALSE(host.IsInitialized());
+}
 
+TEST_F(OpenBlocks, CopiesStillWorkAfterDestroyWithoutWorker) {
+    host.Destroy();
     peerWrites(0x3C);
     host.Read();
     EXPECT_EQ(hostBytes, peerBytes);
@@ -123,7 +126,8 @@ TEST_F(OpenBlocks, DestroyReturnsWhileAnotherThreadHoldsTheMutex) {
     holder.join();
 }
 
-TEST_F(OpenBlocks, DestroyFromTheWorkerItselfThrowsAndKeepsTheThreadObject) {
+// Refused: Destroy throws, clears the flag and keeps the thread object for its owner.
+TEST_F(OpenBlocks, DestroyOnTheWorkerThreadIsRefused) {
 #if defined(QUELLMOOR_THREAD_SANITIZER_BUILD)
     // ThreadSanitizer's join interceptor counts the failed self-join as done and aborts later.
     GTEST_SKIP() << "a self-join confuses ThreadSanitizer";
@@ -148,7 +152,8 @@ TEST_F(OpenBlocks, DestroyFromTheWorkerItselfThrowsAndKeepsTheThreadObject) {
     host.workerThread = nullptr;
 }
 
-TEST_F(OpenBlocks, DestroyWithAThreadThatIsNotJoinableThrowsAndKeepsTheThreadObject) {
+// Refused as on the worker itself: it throws and keeps the thread object.
+TEST_F(OpenBlocks, DestroyOfAnUnjoinableThreadIsRefused) {
     std::thread* finished = new std::thread([] {});
     finished->join();
     host.workerThread = finished;
@@ -176,39 +181,56 @@ void expectSameFields(const QMSharedMemory& copy, const QMSharedMemory& source) 
     EXPECT_EQ(copy.workerThread, source.workerThread);
 }
 
-TEST(SharedMemoryAssignment, CopyAndMoveCopyEveryFieldAndLeaveTheSource) {
-    for (bool move : {false, true}) {
-        SCOPED_TRACE(move ? "move" : "copy");
-        shmtest::UniqueNames sourceNames;
-        shmtest::UniqueNames targetNames;
-        std::vector<unsigned char> sourceBytes(kSize, 1);
-        std::vector<unsigned char> targetBytes(kSize / 2, 2);
-        QMSharedMemory source(sourceNames.shared(), sourceNames.mutex(), QMSharedMemWrite,
-                              sourceBytes.data(), kSize);
-        // A target that failed to open, so the flag's value has to change too.
-        QMSharedMemory target(targetNames.shared(), targetNames.mutex(),
-                              static_cast<QMSharedMemType>(7), targetBytes.data(), kSize / 2);
+// A block that opened, assigned (copied or moved) to one that failed to open, so the flag's
+// value has to change too.
+struct Assignment {
+    shmtest::UniqueNames sourceNames;
+    shmtest::UniqueNames targetNames;
+    std::vector<unsigned char> sourceBytes = std::vector<unsigned char>(kSize, 1);
+    std::vector<unsigned char> targetBytes = std::vector<unsigned char>(kSize / 2, 2);
+    QMSharedMemory source{sourceNames.shared(), sourceNames.mutex(), QMSharedMemWrite,
+                          sourceBytes.data(), kSize};
+    QMSharedMemory target{targetNames.shared(), targetNames.mutex(),
+                          static_cast<QMSharedMemType>(7), targetBytes.data(), kSize / 2};
+    void* viewBefore = nullptr;
+
+    void assign(bool move) {
         ASSERT_TRUE(source.IsInitialized());
         ASSERT_FALSE(target.IsInitialized());
-
-        void* const viewBefore = source.sharedView;
+        viewBefore = source.sharedView;
         if (move) {
             target = std::move(source);
         } else {
             target = source;
         }
-        expectSameFields(target, source);
-        EXPECT_EQ(source.sharedView, viewBefore);
-        EXPECT_TRUE(source.IsInitialized());
+    }
+};
 
-        target.Destroy();  // each block has its own flag
-        EXPECT_FALSE(target.IsInitialized());
-        EXPECT_TRUE(source.IsInitialized());
+TEST(SharedMemoryAssignment, EachAssignmentCopiesEveryField) {
+    for (bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        Assignment a;
+        ASSERT_NO_FATAL_FAILURE(a.assign(move));
+        expectSameFields(a.target, a.source);
+    }
+}
+
+TEST(SharedMemoryAssignment, EachAssignmentLeavesTheSource) {
+    for (bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        Assignment a;
+        ASSERT_NO_FATAL_FAILURE(a.assign(move));
+        EXPECT_EQ(a.source.sharedView, a.viewBefore);
+        EXPECT_TRUE(a.source.IsInitialized());
+
+        a.target.Destroy();  // each block has its own flag
+        EXPECT_FALSE(a.target.IsInitialized());
+        EXPECT_TRUE(a.source.IsInitialized());
     }
 }
 
 // After an assignment, Destroy on the block the worker runs on ends it and deletes it.
-TEST_F(OpenBlocks, TheBlockTheWorkerRunsOnEndsItAfterAnAssignment) {
+TEST_F(OpenBlocks, TheWorkersOwnBlockEndsItAfterAnAssignment) {
     host.workerThread = new std::thread([this] { host.ThreadRead(); });
     std::vector<unsigned char> otherBytes(kSize, 0);
     shmtest::UniqueNames otherNames;

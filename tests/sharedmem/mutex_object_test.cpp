@@ -67,7 +67,7 @@ class HalfMadeMutexObject : public ::testing::Test {
     }
 };
 
-TEST_F(HalfMadeMutexObject, AnOpenerWaitsForTheCreatorAndThenSharesItsMutex) {
+TEST_F(HalfMadeMutexObject, AnOpenerWaitsToShareTheCreatorsMutex) {
     std::vector<unsigned char> bytes(kSize, 0);
     auto opening = std::async(std::launch::async, [&] {
         return new QMSharedMemory(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(),
@@ -87,7 +87,7 @@ TEST_F(HalfMadeMutexObject, AnOpenerWaitsForTheCreatorAndThenSharesItsMutex) {
     delete block;
 }
 
-TEST_F(HalfMadeMutexObject, AnObjectThatNeverBecomesReadyOrIsNotOursGivesNoMutex) {
+TEST_F(HalfMadeMutexObject, AnUnreadyOrForeignObjectGivesNoMutex) {
     for (bool ready : {false, true}) {
         SCOPED_TRACE(ready ? "ready, but a foreign magic word" : "never ready");
         if (ready) finish(0x12345678);

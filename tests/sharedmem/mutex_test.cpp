@@ -38,7 +38,7 @@ class TwoBlocks : public ::testing::Test {
     }
 };
 
-TEST_F(TwoBlocks, WaitMutexLeavesTheMutexOwnedByTheCallingThreadUntilItUnlocks) {
+TEST_F(TwoBlocks, WaitMutexOwnsTheMutexUntilUnlocked) {
     ASSERT_TRUE(first.WaitMutex());
     EXPECT_FALSE(waitsFromAnotherThread(first));
     EXPECT_FALSE(waitsFromAnotherThread(second));
@@ -50,7 +50,7 @@ TEST_F(TwoBlocks, WaitMutexLeavesTheMutexOwnedByTheCallingThreadUntilItUnlocks) 
     EXPECT_TRUE(waitsFromAnotherThread(first));
 }
 
-TEST_F(TwoBlocks, AFailedWaitMutexLeavesTheCallingThreadOwningNothing) {
+TEST_F(TwoBlocks, AFailedWaitMutexLeavesNothingOwned) {
     std::promise<void> held;
     std::promise<void> letGo;
     std::thread holder([&] {
@@ -67,7 +67,7 @@ TEST_F(TwoBlocks, AFailedWaitMutexLeavesTheCallingThreadOwningNothing) {
     EXPECT_TRUE(waitsFromAnotherThread(second));
 }
 
-TEST_F(TwoBlocks, AReleaseByAThreadThatDoesNotOwnTheMutexChangesNothing) {
+TEST_F(TwoBlocks, AReleaseByANonOwnerChangesNothing) {
     first.LockMutex();
     std::thread([this] {
         second.UnlockMutex();
@@ -78,7 +78,8 @@ TEST_F(TwoBlocks, AReleaseByAThreadThatDoesNotOwnTheMutexChangesNothing) {
     EXPECT_TRUE(waitsFromAnotherThread(second));
 }
 
-TEST_F(TwoBlocks, TheHolderMayTakeTheMutexAgainSoLockMutexThenReadWorks) {
+// LockMutex then Read on one thread: Read takes the mutex again and gives back only its level.
+TEST_F(TwoBlocks, TheHolderMayTakeTheMutexAgain) {
     std::fill(secondBytes.begin(), secondBytes.end(), 0x2B);
     second.Write();
 
@@ -96,7 +97,7 @@ TEST_F(TwoBlocks, TheHolderMayTakeTheMutexAgainSoLockMutexThenReadWorks) {
     EXPECT_TRUE(waitsFromAnotherThread(second));
 }
 
-TEST_F(TwoBlocks, BlocksOfOneProcessExcludeEachOtherThroughTheMutex) {
+TEST_F(TwoBlocks, BlocksOfOneProcessExcludeEachOther) {
     second.LockMutex();
     auto reading = std::async(std::launch::async, [this] { first.Read(); });
     std::fill(secondBytes.begin(), secondBytes.end(), 0x6E);

@@ -26,19 +26,33 @@ void giveToOtherUser(const std::string& path) {
     close(descriptor);
 }
 
-TEST(ObjectOwner, ASharedObjectOfAnotherUserIsRefusedAndKeepsItsBytes) {
-    if (geteuid() != 0) GTEST_SKIP() << "handing an object to another user needs root";
+// A block opened on a shared object of this test's making, then given to another user.
+struct OverForeignObject {
     UniqueNames names;
-    shmtest::createForeignObject(names.shared(), kSize, 0x3C);
-    giveToOtherUser(shmtest::sharedObjectPath(names.shared()));
-    std::vector<unsigned char> bytes(kSize, 0x11);
-    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(), kSize);
+    std::vector<unsigned char> bytes = std::vector<unsigned char>(kSize, 0x11);
+    QMSharedMemory block{givenAway(names), names.mutex(), QMSharedMemReadWrite, bytes.data(),
+                         kSize};
 
-    EXPECT_FALSE(block.IsInitialized());
-    EXPECT_EQ(block.sharedView, nullptr);
-    block.Write();
-    block.WriteUnsafe();
-    EXPECT_EQ(shmtest::foreignObjectBytes(names.shared(), kSize),
+    static const char* givenAway(const UniqueNames& names) {
+        shmtest::createForeignObject(names.shared(), kSize, 0x3C);
+        giveToOtherUser(shmtest::sharedObjectPath(names.shared()));
+        return names.shared();
+    }
+};
+
+TEST(ObjectOwner, ASharedObjectOfAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "handing an object to another user needs root";
+    OverForeignObject over;
+    EXPECT_FALSE(over.block.IsInitialized());
+    EXPECT_EQ(over.block.sharedView, nullptr);
+}
+
+TEST(ObjectOwner, ARefusedObjectKeepsItsBytes) {
+    if (geteuid() != 0) GTEST_SKIP() << "handing an object to another user needs root";
+    OverForeignObject over;
+    over.block.Write();
+    over.block.WriteUnsafe();
+    EXPECT_EQ(shmtest::foreignObjectBytes(over.names.shared(), kSize),
               std::vector<unsigned char>(kSize, 0x3C));
 }
 

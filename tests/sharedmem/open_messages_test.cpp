@@ -51,18 +51,25 @@ struct TypeWords {
 const TypeWords kTypes[] = {
     {QMSharedMemRead, "read"}, {QMSharedMemWrite, "write"}, {QMSharedMemReadWrite, "readwrite"}};
 
-TEST(SharedMemoryOpenMessages, EachTypeLogsItsWordForSuccessAndForBothFailures) {
+TEST(SharedMemoryOpenMessages, EachTypeLogsItsWordOnSuccess) {
     for (const TypeWords& entry : kTypes) {
         SCOPED_TRACE(entry.word);
         std::vector<unsigned char> bytes(kSize, 0);
-        const std::string word = entry.word;
-
         shmtest::UniqueNames opened;
         EXPECT_EQ(logOf([&] {
                       QMSharedMemory block(opened.shared(), opened.mutex(), entry.type,
                                            bytes.data(), kSize);
                   }),
-                  "Opened " + std::string(opened.shared()) + " for " + word + "\n");
+                  "Opened " + std::string(opened.shared()) + " for " + entry.word + "\n");
+    }
+}
+
+// A refused name, an object smaller than the block and a bad size.
+TEST(SharedMemoryOpenMessages, EachTypeLogsItsWordOnFailure) {
+    for (const TypeWords& entry : kTypes) {
+        SCOPED_TRACE(entry.word);
+        std::vector<unsigned char> bytes(kSize, 0);
+        const std::string word = entry.word;
 
         const std::string slashed =
             shmtest::uniqueName("slashed") + shmtest::kRefusedSeparator + "x";
@@ -153,7 +160,7 @@ struct SpoiledMutex {
 
 // A mutex that cannot be taken makes every guarded copy copy nothing; the block says so once,
 // under the shared object's name (never the mutex's).
-TEST(SharedMemoryMutexMessages, AMutexThatCannotBeTakenIsReportedOnceUnderTheSharedName) {
+TEST(SharedMemoryMutexMessages, ABrokenMutexIsLoggedOnceUnderTheSharedName) {
     const SpoiledMutex cases[] = {
         {"garbage bytes under a valid header",
          [](const shmtest::UniqueNames&, MutexObjectBytes& object) {
@@ -187,7 +194,7 @@ TEST(SharedMemoryMutexMessages, AMutexThatCannotBeTakenIsReportedOnceUnderTheSha
     }
 }
 
-TEST(SharedMemoryMutexMessages, ARecoveryFromADeadHolderIsLoggedUnderTheSharedName) {
+TEST(SharedMemoryMutexMessages, ARecoveredMutexIsLoggedUnderTheSharedName) {
     shmtest::UniqueNames names;
     std::vector<unsigned char> bytes(kSize, 0);
     QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(), kSize);
@@ -203,7 +210,7 @@ TEST(SharedMemoryMutexMessages, ARecoveryFromADeadHolderIsLoggedUnderTheSharedNa
 }
 
 // The tag at offset 14 names the PID namespace of the mutex object's creator.
-TEST(SharedMemoryMutexMessages, AMutexObjectOfAnotherPidNamespaceIsRefusedAndSaid) {
+TEST(SharedMemoryMutexMessages, AnotherPidNamespacesMutexIsLoggedRefused) {
     shmtest::UniqueNames names;
     std::vector<unsigned char> bytes(kSize, 0);
     QMSharedMemory creator(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(),

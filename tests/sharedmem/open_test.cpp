@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +32,7 @@ bool pathExists(const std::string& path) {
     return stat(path.c_str(), &status) == 0;
 }
 
-TEST(SharedMemoryOpen, EveryTypeOpensMapsAndCopiesTheSameWay) {
+TEST(SharedMemoryOpen, EveryTypeGivesTheSameWorkingBlock) {
     for (QMSharedMemType type : {QMSharedMemRead, QMSharedMemWrite, QMSharedMemReadWrite}) {
         SCOPED_TRACE(type);
         UniqueNames names;
@@ -52,7 +53,7 @@ TEST(SharedMemoryOpen, EveryTypeOpensMapsAndCopiesTheSameWay) {
 }
 
 // A block over no local buffer opens; its copies skip the copy but still give the mutex back.
-TEST(SharedMemoryOpen, ANullLocalBufferOpensAndItsCopiesTouchNothing) {
+TEST(SharedMemoryOpen, CopiesOverANullLocalBufferTouchNothing) {
     UniqueNames names;
     std::vector<unsigned char> peerBytes = filled(0x5A);
     QMSharedMemory peer(names.shared(), names.mutex(), QMSharedMemReadWrite, peerBytes.data(),
@@ -99,44 +100,65 @@ TEST(SharedMemoryOpen, AnExistingLargerObjectIsOpenedWithItsBytes) {
 
 // A peer made the object smaller than the block: mapping it whole would put pages past its end
 // in the view, and the first copy would die of SIGBUS.
-TEST(SharedMemoryOpen, AnObjectSmallerThanTheBufferLeavesTheBlockNotOpenedAndUntouched) {
-    constexpr int kObjectSize = 4096;
-    constexpr int kBlockSize = 3 * 4096;
+struct OverSmallerObject {
+    static constexpr int kObjectSize = 4096;
+    static constexpr int kBlockSize = 3 * 4096;
     UniqueNames names;
-    shmtest::createForeignObject(names.shared(), kObjectSize, 0x11);
     std::vector<unsigned char> bytes = filled(0x77, kBlockSize);
-    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(),
-                         kBlockSize);
+    QMSharedMemory block{createdFirst(names), names.mutex(), QMSharedMemReadWrite, bytes.data(),
+                         kBlockSize};
 
-    EXPECT_FALSE(block.IsInitialized());
-    EXPECT_NE(block.mapHandle, nullptr);
-    EXPECT_EQ(block.sharedView, nullptr);
-    EXPECT_NE(block.mutexHandle, nullptr) << "the mutex is opened even when the view fails";
+    static const char* createdFirst(const UniqueNames& names) {
+        shmtest::createForeignObject(names.shared(), kObjectSize, 0x11);
+        return names.shared();
+    }
+};
 
-    block.Write();
-    block.WriteUnsafe();
-    block.Read();
-    block.ReadUnsafe();
-    EXPECT_EQ(bytes, filled(0x77, kBlockSize));
-    EXPECT_EQ(shmtest::foreignObjectBytes(names.shared(), kObjectSize), filled(0x11, kObjectSize));
+TEST(SharedMemoryOpen, AnObjectSmallerThanTheBufferFailsTheOpen) {
+    OverSmallerObject over;
+    EXPECT_FALSE(over.block.IsInitialized());
+    EXPECT_NE(over.block.mapHandle, nullptr);
+    EXPECT_EQ(over.block.sharedView, nullptr);
+    EXPECT_NE(over.block.mutexHandle, nullptr) << "the mutex is opened even when the view fails";
 }
 
-TEST(SharedMemoryOpen, AFailedOpenCopiesNothingAndItsWorkerAndDestroyDoNothing) {
-    const std::string stem = shmtest::uniqueName("slashed");
-    const std::string slashed = stem + shmtest::kRefusedSeparator + "inner";
+TEST(SharedMemoryOpen, ABlockOverASmallerObjectCopiesNothing) {
+    OverSmallerObject over;
+    over.block.Write();
+    over.block.WriteUnsafe();
+    over.block.Read();
+    over.block.ReadUnsafe();
+    EXPECT_EQ(over.bytes, filled(0x77, OverSmallerObject::kBlockSize));
+    EXPECT_EQ(shmtest::foreignObjectBytes(over.names.shared(), OverSmallerObject::kObjectSize),
+              filled(0x11, OverSmallerObject::kObjectSize));
+}
+
+// A block whose shared name is refused, so its open fails before it makes anything.
+struct FailedOpen {
+    const std::string slashed =
+        shmtest::uniqueName("slashed") + shmtest::kRefusedSeparator + "inner";
     UniqueNames names;
     std::vector<unsigned char> bytes = filled(0x42);
-    QMSharedMemory block(slashed.c_str(), names.mutex(), QMSharedMemRead, bytes.data(), kSize);
+    QMSharedMemory block{slashed.c_str(), names.mutex(), QMSharedMemRead, bytes.data(), kSize};
+};
 
+TEST(SharedMemoryOpen, AFailedOpenCopiesNothing) {
+    FailedOpen failed;
+    QMSharedMemory& block = failed.block;
     EXPECT_FALSE(block.IsInitialized());
     EXPECT_EQ(block.mapHandle, nullptr);
     EXPECT_EQ(block.mutexHandle, nullptr);
     EXPECT_EQ(block.sharedView, nullptr);
     block.Read();
     block.ReadUnsafe();
-    EXPECT_EQ(bytes, filled(0x42));
+    EXPECT_EQ(failed.bytes, filled(0x42));
     EXPECT_FALSE(block.WaitMutex());
+    EXPECT_FALSE(shmtest::sharedMemoryObjectExists(shmtest::mutexObjectPath(failed.names.mutex())));
+}
 
+TEST(SharedMemoryOpen, DestroyAfterAFailedOpenLeavesTheWorker) {
+    FailedOpen failed;
+    QMSharedMemory& block = failed.block;
     // The loop sees the clear flag at once; Destroy leaves the stored thread alone.
     std::thread* worker = new std::thread([&block] { block.ThreadRead(); });
     block.workerThread = worker;
@@ -145,7 +167,7 @@ TEST(SharedMemoryOpen, AFailedOpenCopiesNothingAndItsWorkerAndDestroyDoNothing) 
     ASSERT_TRUE(worker->joinable());
     worker->join();
     delete worker;
-    EXPECT_FALSE(shmtest::sharedMemoryObjectExists(shmtest::mutexObjectPath(names.mutex())));
+    EXPECT_FALSE(shmtest::sharedMemoryObjectExists(shmtest::mutexObjectPath(failed.names.mutex())));
 }
 
 struct BadInput {
@@ -191,7 +213,9 @@ std::vector<BadInput> badInputs() {
     return inputs;
 }
 
-TEST(SharedMemoryOpen, BadInputFailsTheOpenAndCreatesNothing) {
+// A block opened on each bad input, handed to `check` while it is still open.
+void forEachBadInput(const std::function<void(const BadInput&, const UniqueNames&, QMSharedMemory&,
+                                              std::vector<unsigned char>&)>& check) {
     for (const BadInput& input : badInputs()) {
         SCOPED_TRACE(input.what);
         UniqueNames names;
@@ -199,7 +223,13 @@ TEST(SharedMemoryOpen, BadInputFailsTheOpenAndCreatesNothing) {
         const char* sharedName = input.sharedName == "<null>" ? nullptr : input.sharedName.c_str();
         QMSharedMemory block(sharedName, names.mutex(), static_cast<QMSharedMemType>(input.type),
                              bytes.data(), input.size);
+        check(input, names, block, bytes);
+    }
+}
 
+TEST(SharedMemoryOpen, BadInputFailsTheOpen) {
+    forEachBadInput([](const BadInput&, const UniqueNames&, QMSharedMemory& block,
+                       std::vector<unsigned char>& bytes) {
         EXPECT_FALSE(block.IsInitialized());
         EXPECT_EQ(block.sharedView, nullptr);
         EXPECT_EQ(block.mutexHandle, nullptr);
@@ -209,11 +239,23 @@ TEST(SharedMemoryOpen, BadInputFailsTheOpenAndCreatesNothing) {
         block.WriteUnsafe();
         block.Destroy();
         EXPECT_EQ(bytes, filled(0x24));
+    });
+}
+
+TEST(SharedMemoryOpen, BadInputCreatesNothing) {
+    forEachBadInput([](const BadInput& input, const UniqueNames& names, QMSharedMemory& block,
+                       std::vector<unsigned char>&) {
+        // Nor do its copies or Destroy.
+        block.Write();
+        block.Read();
+        block.ReadUnsafe();
+        block.WriteUnsafe();
+        block.Destroy();
         EXPECT_FALSE(shmtest::sharedMemoryObjectExists(shmtest::mutexObjectPath(names.mutex())));
         for (const std::string& path : input.neverCreated) {
             EXPECT_FALSE(pathExists(path)) << path;
         }
-    }
+    });
 }
 
 TEST(SharedMemoryOpen, ABadMutexNameLeavesAnOpenBlockWithoutMutex) {

@@ -59,14 +59,20 @@ TEST_F(PeerProcesses, ABufferWrittenByOneProcessIsReadByTheOther) {
     EXPECT_EQ(runPeer("read", kSize, 0), "first 25");
 }
 
-TEST_F(PeerProcesses, APeerMeetsTheObjectWithASmallerBlockButNotALargerOne) {
+TEST_F(PeerProcesses, APeerMeetsTheObjectWithASmallerBlock) {
     constexpr int kSize = 4096;  // a page: Wine, unlike Windows, maps the rest of a last page
     std::vector<unsigned char> bytes(kSize, 0x0F);
     QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemWrite, bytes.data(), kSize);
     ASSERT_TRUE(block.IsInitialized());
     block.Write();
     EXPECT_EQ(runPeer("read", kSize / 2, 0), "first 15");
+}
 
+TEST_F(PeerProcesses, APeerWithALargerBlockDoesNotOpen) {
+    constexpr int kSize = 4096;  // a page: Wine, unlike Windows, maps the rest of a last page
+    std::vector<unsigned char> bytes(kSize, 0x0F);
+    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemWrite, bytes.data(), kSize);
+    ASSERT_TRUE(block.IsInitialized());
     PeerProcess larger(peerArguments("read", kSize * 2, 0));
     EXPECT_EQ(larger.readLine(), "not-initialized");
     EXPECT_EQ(larger.waitForExit(), 3) << "a block larger than the object must not open";
