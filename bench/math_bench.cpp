@@ -118,16 +118,31 @@ void M34ToYPRXYZ_glm(benchmark::State& state) {
 
 // --- Euler sequences, order (Z, X, Y) --------------------------------------------------------
 
+// The angles of each pose in the order (Z, X, Y), kept as a caller of EulerXYZToM34 keeps them,
+// in an array in memory: the peers read theirs from the poses in place, and so does ours.
+struct OrderedAngles {
+    float angles[3];
+};
+
+std::vector<OrderedAngles>& orderedAngles() {
+    static std::vector<OrderedAngles> table = [] {
+        std::vector<OrderedAngles> result;
+        for (const Pose& pose : poses()) result.push_back({{pose.roll, pose.pitch, pose.yaw}});
+        return result;
+    }();
+    return table;
+}
+
 void EulerXYZToM34_ours(benchmark::State& state) {
     const auto& in = poses();
+    auto& angles = orderedAngles();
     std::size_t i = 0;
     MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
     float m[3][4];
     AllocationCounter counter;
     for (auto _ : state) {
         const Pose& p = in[i];
-        float angles[3] = {p.roll, p.pitch, p.yaw};
-        EulerXYZToM34(angles, p.x, p.y, p.z, m, order);
+        EulerXYZToM34(angles[i].angles, p.x, p.y, p.z, m, order);
         benchmark::DoNotOptimize(m);
         i = next(i);
     }

@@ -47,15 +47,17 @@ void writeM34(const Row (&X)[4], float (&m)[3][4]) {
 
 }  // namespace
 
-void EulerXYZToM34(float (&angles)[3], const float& x, const float& y, const float& z,
-                   float (&m)[3][4], MatrixRotationEulerID (&order)[3]) {
+namespace {
+
+// Any order, on the full products row by row; out of line, so that the closed form's path keeps
+// its constants as operands.
+[[gnu::noinline]] void composeInOrder(const float (&angles)[3], float x, float y, float z,
+                                      float (&m)[3][4], const MatrixRotationEulerID (&order)[3]) {
     // All three sines and cosines at once; an entry naming no axis neither reads its angle nor
     // turns the rows.
     const SinesCosines turns = sinesCosines(makeRow(namesAxis(order[0]) ? angles[0] : 0.0f,
                                                     namesAxis(order[1]) ? angles[1] : 0.0f,
                                                     namesAxis(order[2]) ? angles[2] : 0.0f, 0.0f));
-    const bool zxy = order[0] == EulerRotZ && order[1] == EulerRotX && order[2] == EulerRotY;
-    if (zxy && composeZXY(turns, x, y, z, m)) return;
     const float s[3] = {laneOf<0>(turns.s), laneOf<1>(turns.s), laneOf<2>(turns.s)};
     const float c[3] = {laneOf<0>(turns.c), laneOf<1>(turns.c), laneOf<2>(turns.c)};
 
@@ -67,6 +69,18 @@ void EulerXYZToM34(float (&angles)[3], const float& x, const float& y, const flo
     }
     for (Row& row : X) row = translated(row, x, y, z);
     writeM34(X, m);
+}
+
+}  // namespace
+
+void EulerXYZToM34(float (&angles)[3], const float& x, const float& y, const float& z,
+                   float (&m)[3][4], MatrixRotationEulerID (&order)[3]) {
+    // The order (Z, X, Y) in closed form: every entry names an axis, so the angles go to the
+    // sines and cosines as they are.
+    if (order[0] == EulerRotZ && order[1] == EulerRotX && order[2] == EulerRotY &&
+        composeZXY(sinesCosines(makeRow(angles[0], angles[1], angles[2], 0.0f)), x, y, z, m))
+        return;
+    composeInOrder(angles, x, y, z, m, order);
 }
 
 namespace {
