@@ -217,7 +217,9 @@ void M34ToEulerXYZ_eigen(benchmark::State& state) {
 // the one before was removed, with that angle's sine and cosine, so three arc tangents of the C
 // runtime and two XMScalarSinCos form one chain in which every step waits for the one before.
 // Here they are joined by nothing else: each arc tangent reads the previous cosine or sine and
-// cosine directly.
+// cosine directly. The single calls take XMScalarSinCos's bits by a shorter way (an arc
+// tangent's angle needs no reduction, and the fold is taken without a branch), so they may run
+// below it.
 void Decomposition_chain_floor(benchmark::State& state) {
     const auto& in = poses();
     std::size_t i = 0;

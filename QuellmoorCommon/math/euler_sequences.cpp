@@ -89,13 +89,17 @@ namespace {
 // that the rows rule out.
 bool decomposedOnFloats(float (&angles)[3], const float (&m)[3][4],
                         const MatrixRotationEulerID (&order)[3]) {
-    ScalarRow r0 = {m[0][0], m[1][0], m[2][0]}, r2 = {m[0][2], m[1][2], m[2][2]};
-    bool sure = true;
+    ScalarRow r0 = row0Of(m), r2 = row2Of(m);
+    bool sure = true, first = true;
     float measured[3];
     for (int i = 2; i >= 0; --i) {
         if (!namesAxis(order[i])) continue;
-        const ScalarMeasurement measurement = measureRows(r0, r2, order[i], sure);
+        const ArcTangentInputs inputs = inputsAbout(r0, r2, order[i]);
+        const ScalarMeasurement measurement = quellmoor::math::measured(inputs, order[i]);
         measured[i] = measurement.angle;
+        sure = nonZero(inputs) & sure;
+        if (first) sure = bounded(m) & sure;  // after the first arc tangent
+        first = false;
         if (i == 0) break;  // the last removal leaves nothing to measure
         // Only the rows that a later measurement reads: Z reads row 0, X and Y row 2.
         bool readsRow0 = false, readsRow2 = false;
@@ -104,8 +108,8 @@ bool decomposedOnFloats(float (&angles)[3], const float (&m)[3][4],
             (order[later] == EulerRotZ ? readsRow0 : readsRow2) = true;
         }
         const ScalarTurn turn = scalarTurnOf(measurement.removal);
-        if (readsRow0) sure = turnRow(r0, order[i], turn.s, turn.c) & sure;
-        if (readsRow2) sure = turnRow(r2, order[i], turn.s, turn.c) & sure;
+        if (readsRow0) turnRow(r0, order[i], turn.s, turn.c);
+        if (readsRow2) turnRow(r2, order[i], turn.s, turn.c);
     }
     if (!sure) return false;
     for (int i = 2; i >= 0; --i)

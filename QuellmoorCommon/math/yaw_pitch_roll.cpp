@@ -37,16 +37,25 @@ void YPRXYZToM34(const float& yaw, const float& pitch, const float& roll, const 
 void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, float& y, float& z,
                  const float (&m)[3][4]) {
     {  // On plain floats first; a matrix the rows rule out goes on below.
-        ScalarRow r0 = {m[0][0], m[1][0], m[2][0]}, r2 = {m[0][2], m[1][2], m[2][2]};
-        bool sure = true;
-        const ScalarMeasurement measuredYaw = measureRows(r0, r2, EulerRotY, sure);
+        const ArcTangentInputs yawInputs = inputsAbout({}, row2Of(m), EulerRotY);
+        const ScalarMeasurement measuredYaw = measured(yawInputs, EulerRotY);
+        // The rows are read, and checked, after the first arc tangent.
+        ScalarRow r0 = row0Of(m), r2 = row2Of(m);
+        bool sure = bounded(m) & nonZero(inputsAbout(r0, r2, EulerRotY));
+        settle(sure);
         const ScalarTurn yawTurn = scalarTurnOf(measuredYaw.removal);
-        sure = turnRow(r0, EulerRotY, yawTurn.s, yawTurn.c) & sure;
-        sure = turnRow(r2, EulerRotY, yawTurn.s, yawTurn.c) & sure;
-        const ScalarMeasurement measuredPitch = measureRows(r0, r2, EulerRotX, sure);
+        turnRow(r0, EulerRotY, yawTurn.s, yawTurn.c);
+        turnRow(r2, EulerRotY, yawTurn.s, yawTurn.c);
+        const ArcTangentInputs pitchInputs = inputsAbout(r0, r2, EulerRotX);
+        sure = nonZero(pitchInputs) & sure;
+        settle(sure);
+        const ScalarMeasurement measuredPitch = measured(pitchInputs, EulerRotX);
         const ScalarTurn pitchTurn = scalarTurnOf(measuredPitch.removal);
-        sure = turnRow(r0, EulerRotX, pitchTurn.s, pitchTurn.c) & sure;
-        const float measuredRoll = measureRows(r0, r2, EulerRotZ, sure).angle;
+        turnRow(r0, EulerRotX, pitchTurn.s, pitchTurn.c);
+        const ArcTangentInputs rollInputs = inputsAbout(r0, r2, EulerRotZ);
+        sure = nonZero(rollInputs) & sure;
+        settle(sure);
+        const float measuredRoll = measured(rollInputs, EulerRotZ).angle;
         if (sure) {
             const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
             yaw = measuredYaw.angle;

@@ -437,13 +437,17 @@ TEST(FastPaths, MatchTheFullProductOnTheTrapsOfSkippedTerms) {
     }
 }
 
-// The four-lane sine and cosine behind every rotation, against the layer's XMScalarSinCos on
-// a million bit patterns spread over all floats (every sign, exponent, NaN payload) and on angles
-// near the ends of the range where the reduction is skipped.
-TEST(FastPaths, FourLaneSinCosMatchesXMScalarSinCos) {
+// Angles for the sines and cosines: a million bit patterns spread over all floats (every sign,
+// exponent, NaN payload), every 97th float of [-pi, pi], and angles near the ends of the ranges
+// where a reduction or a fold is skipped.
+std::vector<float> sineCosineAngles() {
     std::vector<float> angles;
     for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 4099) {
         angles.push_back(floatOf(static_cast<std::uint32_t>(bits)));
+    }
+    for (std::uint32_t bits = 0; bits <= bitsOf(3.14159274f); bits += 97) {
+        angles.push_back(floatOf(bits));
+        angles.push_back(-floatOf(bits));
     }
     for (float edge : {3.14f, 3.1399999f, 3.14159274f, 6.2831855f, 1.57079637f}) {
         for (int step = -64; step <= 64; ++step) {
@@ -452,28 +456,59 @@ TEST(FastPaths, FourLaneSinCosMatchesXMScalarSinCos) {
             angles.push_back(-near);
         }
     }
-    int failures = 0;
-    for (std::size_t i = 0; i + 4 <= angles.size() && failures < 10; i += 4) {
-        using namespace quellmoor::math;
-        const SinesCosines lanes =
-            sinesCosines(makeRow(angles[i], angles[i + 1], angles[i + 2], angles[i + 3]));
-        const float s[4] = {laneOf<0>(lanes.s), laneOf<1>(lanes.s), laneOf<2>(lanes.s),
-                            laneOf<3>(lanes.s)};
-        const float c[4] = {laneOf<0>(lanes.c), laneOf<1>(lanes.c), laneOf<2>(lanes.c),
-                            laneOf<3>(lanes.c)};
-        for (int lane = 0; lane < 4; ++lane) {
-            float wantS, wantC;
-            DirectX::XMScalarSinCos(&wantS, &wantC, angles[i + lane]);
-            const bool same =
-                (bitsOf(s[lane]) == bitsOf(wantS) || (std::isnan(s[lane]) && std::isnan(wantS))) &&
-                (bitsOf(c[lane]) == bitsOf(wantC) || (std::isnan(c[lane]) && std::isnan(wantC)));
-            if (!same) {
-                ++failures;
-                ADD_FAILURE() << "angle " << quellmoor::test::describe(angles[i + lane]) << ": got "
-                              << quellmoor::test::describe(s[lane]) << ", "
-                              << quellmoor::test::describe(c[lane]) << ", want "
-                              << quellmoor::test::describe(wantS) << ", "
-                              << quellmoor::test::describe(wantC);
+    return angles;
+}
+
+// Four angles at a time, as the rotations take them: the four-lane form, and the scalar form of
+// the single decompositions' removals.
+using SineCosineForm = void (*)(const float (&angles)[4], float (&s)[4], float (&c)[4]);
+
+void fourLanes(const float (&angles)[4], float (&s)[4], float (&c)[4]) {
+    using namespace quellmoor::math;
+    const SinesCosines lanes = sinesCosines(makeRow(angles[0], angles[1], angles[2], angles[3]));
+    s[0] = laneOf<0>(lanes.s), s[1] = laneOf<1>(lanes.s), s[2] = laneOf<2>(lanes.s);
+    s[3] = laneOf<3>(lanes.s);
+    c[0] = laneOf<0>(lanes.c), c[1] = laneOf<1>(lanes.c), c[2] = laneOf<2>(lanes.c);
+    c[3] = laneOf<3>(lanes.c);
+}
+
+void removalTurns(const float (&angles)[4], float (&s)[4], float (&c)[4]) {
+    for (int lane = 0; lane < 4; ++lane) {
+        const quellmoor::math::ScalarTurn turn = quellmoor::math::scalarTurnOf(angles[lane]);
+        s[lane] = turn.s;
+        c[lane] = turn.c;
+    }
+}
+
+// The sines and cosines behind every rotation, against the layer's XMScalarSinCos.
+TEST(FastPaths, SinCosFormsMatchXMScalarSinCos) {
+    const std::vector<float> angles = sineCosineAngles();
+    const struct {
+        const char* name;
+        SineCosineForm form;
+    } forms[] = {{"four lanes", fourLanes}, {"removal turn", removalTurns}};
+    for (const auto& form : forms) {
+        int failures = 0;
+        for (std::size_t i = 0; i + 4 <= angles.size() && failures < 10; i += 4) {
+            const float four[4] = {angles[i], angles[i + 1], angles[i + 2], angles[i + 3]};
+            float s[4], c[4];
+            form.form(four, s, c);
+            for (int lane = 0; lane < 4; ++lane) {
+                float wantS, wantC;
+                DirectX::XMScalarSinCos(&wantS, &wantC, four[lane]);
+                const bool same = (bitsOf(s[lane]) == bitsOf(wantS) ||
+                                   (std::isnan(s[lane]) && std::isnan(wantS))) &&
+                                  (bitsOf(c[lane]) == bitsOf(wantC) ||
+                                   (std::isnan(c[lane]) && std::isnan(wantC)));
+                if (!same) {
+                    ++failures;
+                    ADD_FAILURE() << form.name << ", angle "
+                                  << quellmoor::test::describe(four[lane]) << ": got "
+                                  << quellmoor::test::describe(s[lane]) << ", "
+                                  << quellmoor::test::describe(c[lane]) << ", want "
+                                  << quellmoor::test::describe(wantS) << ", "
+                                  << quellmoor::test::describe(wantC);
+                }
             }
         }
     }

@@ -43,16 +43,14 @@ inline Measurement measure(const MeasuredRows& rows, MatrixRotationEulerID axis)
     }
 }
 
-// Measures, writes the angle, and returns the rotation that removes it. The sine and cosine
-// come from XMScalarSinCos itself, whose bits the four-lane form gives: its branches take less
-// time here, where the angle is known only when the arc tangent returns, than the four lanes'
-// selects (and more in RotateMatrix, whose angle is known from the start).
+// Measures, writes the angle, and returns the rotation that removes it, with the sine and cosine
+// of a measured angle (scalarTurnOf): known only when the arc tangent returns, they are on the
+// chain to the next measurement.
 inline AxisTurn removalOf(const MeasuredRows& rows, MatrixRotationEulerID axis, float& angle) {
     const Measurement measured = measure(rows, axis);
     angle = measured.angle;
-    float s, c;
-    DirectX::XMScalarSinCos(&s, &c, measured.removal);
-    return axisTurn(axis, s, c);
+    const ScalarTurn turn = scalarTurnOf(measured.removal);
+    return axisTurn(axis, turn.s, turn.c);
 }
 
 }  // namespace quellmoor::math

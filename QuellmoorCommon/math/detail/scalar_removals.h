@@ -3,15 +3,22 @@
 // between one arc tangent and the next but the sine, the cosine and a product and a sum.
 //
 // Where the rows rule it out, the caller takes the matrix apart on whole rows instead: a row
-// with a non-finite value (the full product makes all of it NaN) or an arc tangent of a zero.
-// The rows' other departure, a shortcut result of -0 where the full product gives +0, changes
-// only the sign of a zero: a zero stays a zero through the products and vanishes from a sum with
-// a non-zero term, so it reaches a result only as an arc tangent's input, which is ruled out.
+// with a non-finite or huge value (the full product makes all of a non-finite row NaN) or an arc
+// tangent of a zero. The rows' other departure, a shortcut result of -0 where the full product
+// gives +0, changes only the sign of a zero: a zero stays a zero through the products and
+// vanishes from a sum with a non-zero term, so it reaches a result only as an arc tangent's
+// input, which is ruled out.
+//
+// The checks cost nothing where they run beside the sine and cosine that follow an arc tangent;
+// before the first one or after the last they would lengthen every call. So the callers check
+// the matrix and the first inputs after the first arc tangent, each later input on its way to
+// its own, and only the last inputs after the last.
 #pragma once
 
 #include <cmath>
 
 #include "axis_ids.h"
+#include "sine_cosine.h"
 
 namespace quellmoor::math {
 
@@ -20,51 +27,71 @@ struct ScalarRow {
     float x, y, z;
 };
 
+inline ScalarRow row0Of(const float (&m)[3][4]) { return {m[0][0], m[1][0], m[2][0]}; }
+inline ScalarRow row2Of(const float (&m)[3][4]) { return {m[0][2], m[1][2], m[2][2]}; }
+
+// Whether every element of rows 0 and 2 is finite and below 2^64 in magnitude. Sines and cosines
+// are at most 1, so no removal's product or sum on such rows overflows: every element stays
+// finite through the removals, and the rows need no check on the way.
+inline bool bounded(const float (&m)[3][4]) {
+    constexpr float kLimit = 0x1p64f;  // a NaN fails the comparison too
+    return (std::fabs(m[0][0]) < kLimit) & (std::fabs(m[1][0]) < kLimit) &
+           (std::fabs(m[2][0]) < kLimit) & (std::fabs(m[0][2]) < kLimit) &
+           (std::fabs(m[1][2]) < kLimit) & (std::fabs(m[2][2]) < kLimit);
+}
+
 // a * R(axis) with the shortcut's terms: X (x, y c - z s, z c + y s), Z (x c - y s, y c + x s, z),
-// Y (x c + z s, y, z c - x s), the kept element as a*1 + a*0. False for a row that is not
-// finite.
-inline bool turnRow(ScalarRow& a, MatrixRotationEulerID axis, float s, float c) {
-    const bool finite = (a.x - a.x) + (a.y - a.y) + (a.z - a.z) == 0.0f;
+// Y (x c + z s, y, z c - x s). The full product's kept element, a*1 + a*0, is a itself for a
+// finite a, zeros included.
+inline void turnRow(ScalarRow& a, MatrixRotationEulerID axis, float s, float c) {
     const float minusS = -s;
     switch (axis) {
         case EulerRotX:
-            a = {a.x * 1.0f + a.x * 0.0f, a.y * c + a.z * minusS, a.z * c + a.y * s};
+            a = {a.x, a.y * c + a.z * minusS, a.z * c + a.y * s};
             break;
         case EulerRotZ:
-            a = {a.x * c + a.y * minusS, a.y * c + a.x * s, a.z * 1.0f + a.z * 0.0f};
+            a = {a.x * c + a.y * minusS, a.y * c + a.x * s, a.z};
             break;
         default:
-            a = {a.x * c + a.z * s, a.y * 1.0f + a.y * 0.0f, a.z * c + a.x * minusS};
+            a = {a.x * c + a.z * s, a.y, a.z * c + a.x * minusS};
             break;
     }
-    return finite;
 }
 
-// The angle the single call measures about axis and the angle of the rotation that removes it;
-// sure is cleared when an input is zero.
+// What the arc tangent of the angle about axis reads: X row 2's (y, z), Z row 0's (y, x) and
+// Y row 2's (x, z).
+struct ArcTangentInputs {
+    float y, x;
+};
+
+inline ArcTangentInputs inputsAbout(const ScalarRow& r0, const ScalarRow& r2,
+                                    MatrixRotationEulerID axis) {
+    if (axis == EulerRotX) return {r2.y, r2.z};
+    if (axis == EulerRotZ) return {r0.y, r0.x};
+    return {r2.x, r2.z};
+}
+
+inline bool nonZero(const ArcTangentInputs& in) { return (in.y != 0.0f) & (in.x != 0.0f); }
+
+// Has the compiler work out sure at this point: left alone, it sinks every check past the arc
+// tangents to the one test at the end, the place where they cost the most.
+inline void settle(bool& sure) {
+#if defined(__GNUC__)
+    asm volatile("" : "+r"(sure));
+#else
+    (void)sure;
+#endif
+}
+
+// The angle the single call measures about axis and the angle of the rotation that removes it.
 struct ScalarMeasurement {
     float angle, removal;
 };
 
-inline ScalarMeasurement measureRows(const ScalarRow& r0, const ScalarRow& r2,
-                                     MatrixRotationEulerID axis, bool& sure) {
-    const float y = axis == EulerRotX ? r2.y : axis == EulerRotZ ? r0.y : r2.x;
-    const float x = axis == EulerRotZ ? r0.x : r2.z;
-    sure = (y != 0.0f) & (x != 0.0f) & sure;
-    const float measured = std::atan2(y, x);
-    if (axis == EulerRotX) return {-measured, measured};
-    return {measured, -measured};
-}
-
-// The removal's sine and cosine, from XMScalarSinCos itself as removalOf takes them.
-struct ScalarTurn {
-    float s, c;
-};
-
-inline ScalarTurn scalarTurnOf(float removal) {
-    ScalarTurn t;
-    DirectX::XMScalarSinCos(&t.s, &t.c, removal);
-    return t;
+inline ScalarMeasurement measured(const ArcTangentInputs& in, MatrixRotationEulerID axis) {
+    const float angle = std::atan2(in.y, in.x);
+    if (axis == EulerRotX) return {-angle, angle};
+    return {angle, -angle};
 }
 
 }  // namespace quellmoor::math

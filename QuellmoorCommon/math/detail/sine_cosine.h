@@ -6,6 +6,8 @@
 // truncates to 0) and leaves angle - 6.283185307 * 0 = angle.
 #pragma once
 
+#include <cmath>
+
 #include <QuellmoorCommon/math/detail/DirectXMathLayer.h>
 
 #include "row_products.h"
@@ -98,6 +100,41 @@ inline void sineCosine(float angle, float& s, float& c) {
     const SinesCosines both = sinesCosines(makeRow(angle, 0, 0, 0));
     s = laneOf<0>(both.s);
     c = laneOf<0>(both.c);
+}
+
+// The sine and cosine of a removal, XMScalarSinCos's bits. A removal is a measured angle or its
+// negation, within [-pi, pi]: below 3.14 XMScalarSinCos's reduction subtracts 2 pi * 0 and leaves
+// the angle as it is, so it is skipped here, off the chain from one arc tangent to the next; and
+// its fold into [-pi/2, pi/2] picks values instead of jumping, which a random angle mispredicts
+// half of the time. The polynomials are XMScalarSinCos's, step by step.
+struct ScalarTurn {
+    float s, c;
+};
+
+inline ScalarTurn scalarTurnOf(float removal) {
+    ScalarTurn t;
+    if (!(std::fabs(removal) < 3.14f)) {  // pi itself, or what no arc tangent gives
+        DirectX::XMScalarSinCos(&t.s, &t.c, removal);
+        return t;
+    }
+    const bool above = removal > 1.570796327f, below = removal < -1.570796327f;
+    const float mirror = above ? 3.141592654f : -3.141592654f;
+    const float y = above | below ? mirror - removal : removal;
+    const float sign = above | below ? -1.0f : 1.0f;
+    const float y2 = y * y;
+    t.s = (((((-2.3889859e-08f * y2 + 2.7525562e-06f) * y2 - 0.00019840874f) * y2 + 0.0083333310f) *
+                y2 -
+            0.16666667f) *
+               y2 +
+           1.0f) *
+          y;
+    const float p =
+        ((((-2.6051615e-07f * y2 + 2.4760495e-05f) * y2 - 0.0013888378f) * y2 + 0.041666638f) * y2 -
+         0.5f) *
+            y2 +
+        1.0f;
+    t.c = sign * p;
+    return t;
 }
 
 }  // namespace quellmoor::math
