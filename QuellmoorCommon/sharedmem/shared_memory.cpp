@@ -144,8 +144,9 @@ inline bool acquireMutex(void* mutex, nanoseconds limit, Turn turn = Turn::Waite
 
 enum class Direction { SharedToLocal, LocalToShared };
 
-// One copy of the block's bytes, worked out before the mutex is taken so that the mutex is held
-// for the copy alone. Empty (no bytes) when there is no view, no local buffer or no size.
+// One copy of the block's bytes, empty (no bytes) when there is no view, no local buffer or no
+// size. A guarded copy works it out once it holds the mutex: three loads from the block take less
+// than keeping four values across the acquisition, which is most of a small copy's extra time.
 struct BlockCopy {
     void* target = nullptr;
     const void* source = nullptr;
@@ -168,9 +169,8 @@ BlockCopy copyOf(const QMSharedMemory& block, Direction direction) {
 void guardedCopy(QMSharedMemory& block, Direction direction, nanoseconds limit,
                  Turn turn = Turn::WaitersFirst) {
     if (block.mutexHandle == nullptr) return;
-    const BlockCopy copy = copyOf(block, direction);
     if (!acquireMutex(block.mutexHandle, limit, turn)) return;
-    copy.run();
+    copyOf(block, direction).run();
     releaseMutex(block.mutexHandle);
 }
 
