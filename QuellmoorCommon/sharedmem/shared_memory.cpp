@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "detail/block_bytes.h"
 #include "detail/shared_memory_platform.h"
 
 // Keeps the rare paths of a wait out of the inline one.
@@ -153,7 +154,7 @@ struct BlockCopy {
     std::size_t size = 0;
 
     void run() const {
-        if (size != 0) std::memcpy(target, source, size);
+        if (size != 0) copyBlockBytes(target, source, size);
     }
 };
 

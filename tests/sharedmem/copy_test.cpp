@@ -1,0 +1,65 @@
+// Copies of every size, the large ones that take another way included, between local buffers at
+// any offset: every byte arrives and nothing beside the buffers changes.
+#include <QuellmoorCommon/sharedmem/SharedMemory.h>
+#include <QuellmoorCommon/sharedmem/detail/block_bytes.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "shm_test_support.h"
+
+namespace {
+
+constexpr std::size_t kGuard = 64;
+constexpr unsigned char kGuardByte = 0xEE;
+
+// A local buffer of `size` bytes at `offset` into storage whose other bytes are guards.
+class GuardedBuffer {
+  public:
+    GuardedBuffer(std::size_t size, std::size_t offset)
+        : storage_(offset + size + kGuard, kGuardByte), size_(size), offset_(offset) {}
+    unsigned char* data() { return storage_.data() + offset_; }
+    bool guardsIntact() const {
+        const auto isGuard = [](unsigned char byte) { return byte == kGuardByte; };
+        return std::all_of(storage_.begin(), storage_.begin() + static_cast<long>(offset_),
+                           isGuard) &&
+               std::all_of(storage_.end() - static_cast<long>(kGuard), storage_.end(), isGuard);
+    }
+
+  private:
+    std::vector<unsigned char> storage_;
+    std::size_t size_, offset_;
+};
+
+TEST(SharedMemoryCopy, EverySizeArrivesWholeWithinItsBuffer) {
+    constexpr std::size_t kLarge = quellmoor::sharedmem::kLargeBlockBytes;
+    for (std::size_t size : {std::size_t{1}, std::size_t{63}, std::size_t{4096}, kLarge - 1, kLarge,
+                             kLarge + 3, 4 * kLarge + 5}) {
+        for (std::size_t offset : {0, 1, 3}) {
+            SCOPED_TRACE("size " + std::to_string(size) + ", offset " + std::to_string(offset));
+            shmtest::UniqueNames names;
+            GuardedBuffer written(size, offset), read(size, offset);
+            for (std::size_t i = 0; i < size; ++i) {
+                written.data()[i] = static_cast<unsigned char>(i * 131 + 7);
+            }
+            const int blockSize = static_cast<int>(size);
+            QMSharedMemory writer(names.shared(), names.mutex(), QMSharedMemReadWrite,
+                                  written.data(), blockSize);
+            QMSharedMemory reader(names.shared(), names.mutex(), QMSharedMemReadWrite, read.data(),
+                                  blockSize);
+            ASSERT_TRUE(writer.IsInitialized());
+            ASSERT_TRUE(reader.IsInitialized());
+
+            writer.Write();
+            reader.Read();
+            EXPECT_TRUE(std::equal(written.data(), written.data() + size, read.data()));
+            EXPECT_TRUE(read.guardsIntact());
+            EXPECT_TRUE(written.guardsIntact());
+        }
+    }
+}
+
+}  // namespace
