@@ -14,15 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "counting_memcpy.h"
+#include "counting_unlocks.h"
 #include "processors.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using quellmoor::bench::countCopiesOfSize;
-using quellmoor::bench::countCopiesOnThisThread;
-using quellmoor::bench::countedCopies;
+using quellmoor::bench::countedUnlocks;
+using quellmoor::bench::countUnlocksOnThisThread;
 using quellmoor::bench::PinnedTo;
 using quellmoor::bench::ProcessorPair;
 using quellmoor::bench::processorPair;
@@ -195,18 +194,17 @@ void WorkerPeerWait_ours(benchmark::State& state) {
 }
 
 // The worker's copies per second, alone and while a peer reads back to back (so that one always
-// waits), as the time per copy: ThreadRead's own copies, counted by the executable's memcpy.
+// waits), as the time per copy: ThreadRead's own copies, counted by the unlocks that end them.
 void WorkerCopies_ours(benchmark::State& state) {
     const ProcessorPair cpus = processorPair();
     const PinnedTo pinned(cpus.parent);
-    countCopiesOfSize(kWorkerBlockSize);
     const auto nanosecondsPerCopy = [] {
-        const long before = countedCopies();
+        const long before = countedUnlocks();
         const Clock::time_point start = Clock::now();
         std::this_thread::sleep_for(kCountingTime);
         const double elapsed =
             std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        const long copies = countedCopies() - before;
+        const long copies = countedUnlocks() - before;
         return copies == 0 ? 0.0 : elapsed / static_cast<double>(copies);
     };
     for (auto _ : state) {
@@ -216,7 +214,7 @@ void WorkerCopies_ours(benchmark::State& state) {
         ReadingPeer peer(host, cpus.child, false);  // before any thread of this process
         if (!peer.started()) return state.SkipWithError("no peer process");
         block.workerThread = new std::thread([&block] {
-            countCopiesOnThisThread();
+            countUnlocksOnThisThread();
             block.ThreadRead();
         });
         state.counters["alone"] = nanosecondsPerCopy();  // the peer waits for its go

@@ -1,5 +1,6 @@
 #include "detail/block_bytes.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "detail/thread_sanitizer.h"
@@ -31,12 +32,23 @@ bool stringCopiesAreFast() {
 
 const bool kStringCopiesAreFast = stringCopiesAreFast();
 
+// rep movsb falls behind memcpy when the target is less than a cache line ahead of the source
+// within a page: its loads then meet its own recent stores at the same page offsets (4K
+// aliasing), which memcpy's loop avoids. Host buffers from malloc often sit so beside a view.
+bool stringCopyAvoidsAliasing(void* target, const void* source) {
+    constexpr std::uintptr_t kPage = 4096, kLine = 64;
+    const std::uintptr_t ahead =
+        (reinterpret_cast<std::uintptr_t>(target) - reinterpret_cast<std::uintptr_t>(source)) %
+        kPage;
+    return ahead == 0 || ahead >= kLine;
+}
+
 }  // namespace
 #endif
 
 void copyLargeBlockBytes(void* target, const void* source, std::size_t size) {
 #if defined(QUELLMOOR_STRING_COPIES)
-    if (kStringCopiesAreFast) {
+    if (kStringCopiesAreFast && stringCopyAvoidsAliasing(target, source)) {
         asm volatile("rep movsb" : "+D"(target), "+S"(source), "+c"(size) : : "memory");
         return;
     }

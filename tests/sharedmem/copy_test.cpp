@@ -38,7 +38,7 @@ TEST(SharedMemoryCopy, EverySizeArrivesWholeWithinItsBuffer) {
     constexpr std::size_t kLarge = quellmoor::sharedmem::kLargeBlockBytes;
     for (std::size_t size : {std::size_t{1}, std::size_t{63}, std::size_t{4096}, kLarge - 1, kLarge,
                              kLarge + 3, 4 * kLarge + 5}) {
-        for (std::size_t offset : {0, 1, 3}) {
+        for (std::size_t offset : {0, 1, 3, 48, 100}) {
             SCOPED_TRACE("size " + std::to_string(size) + ", offset " + std::to_string(offset));
             shmtest::UniqueNames names;
             GuardedBuffer written(size, offset), read(size, offset);
