@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "sine_cosine_polynomials.h"
+
 namespace DirectX {
 
 namespace compat_detail {
@@ -47,18 +49,8 @@ inline void XMScalarSinCos(float* pSin, float* pCos, float value) {
     }
 
     const float y2 = y * y;
-    *pSin =
-        (((((-2.3889859e-08f * y2 + 2.7525562e-06f) * y2 - 0.00019840874f) * y2 + 0.0083333310f) *
-              y2 -
-          0.16666667f) *
-             y2 +
-         1.0f) *
-        y;
-    const float p =
-        ((((-2.6051615e-07f * y2 + 2.4760495e-05f) * y2 - 0.0013888378f) * y2 + 0.041666638f) * y2 -
-         0.5f) *
-            y2 +
-        1.0f;
+    *pSin = quellmoor::math::sinePolynomial(y, y2);
+    const float p = quellmoor::math::cosinePolynomial(y2);
     *pCos = sign * p;
 }
 

@@ -11,6 +11,7 @@
 #include <QuellmoorCommon/math/detail/DirectXMathLayer.h>
 
 #include "row_products.h"
+#include "sine_cosine_polynomials.h"
 #include "wide_lanes.h"
 
 namespace quellmoor::math {
@@ -106,7 +107,7 @@ inline void sineCosine(float angle, float& s, float& c) {
 // negation, within [-pi, pi]: below 3.14 XMScalarSinCos's reduction subtracts 2 pi * 0 and leaves
 // the angle as it is, so it is skipped here, off the chain from one arc tangent to the next; and
 // its fold into [-pi/2, pi/2] picks values instead of jumping, which a random angle mispredicts
-// half of the time. The polynomials are XMScalarSinCos's, step by step.
+// half of the time.
 struct ScalarTurn {
     float s, c;
 };
@@ -122,17 +123,8 @@ inline ScalarTurn scalarTurnOf(float removal) {
     const float y = above | below ? mirror - removal : removal;
     const float sign = above | below ? -1.0f : 1.0f;
     const float y2 = y * y;
-    t.s = (((((-2.3889859e-08f * y2 + 2.7525562e-06f) * y2 - 0.00019840874f) * y2 + 0.0083333310f) *
-                y2 -
-            0.16666667f) *
-               y2 +
-           1.0f) *
-          y;
-    const float p =
-        ((((-2.6051615e-07f * y2 + 2.4760495e-05f) * y2 - 0.0013888378f) * y2 + 0.041666638f) * y2 -
-         0.5f) *
-            y2 +
-        1.0f;
+    t.s = sinePolynomial(y, y2);
+    const float p = cosinePolynomial(y2);
     t.c = sign * p;
     return t;
 }
