@@ -91,12 +91,12 @@ bool decomposedOnFloats(float (&angles)[3], const float (&m)[3][4],
                         const MatrixRotationEulerID (&order)[3]) {
     ScalarRow r0 = row0Of(m), r2 = row2Of(m);
     bool sure = true, first = true;
-    float measured[3];
+    float taken[3];
     for (int i = 2; i >= 0; --i) {
         if (!namesAxis(order[i])) continue;
         const ArcTangentInputs inputs = inputsAbout(r0, r2, order[i]);
-        const ScalarMeasurement measurement = quellmoor::math::measured(inputs, order[i]);
-        measured[i] = measurement.angle;
+        const ScalarMeasurement measurement = measured(inputs, order[i]);
+        taken[i] = measurement.angle;
         sure = nonZero(inputs) & sure;
         if (first) sure = bounded(m) & sure;  // after the first arc tangent
         first = false;
@@ -113,7 +113,7 @@ bool decomposedOnFloats(float (&angles)[3], const float (&m)[3][4],
     }
     if (!sure) return false;
     for (int i = 2; i >= 0; --i)
-        if (namesAxis(order[i])) angles[i] = measured[i];
+        if (namesAxis(order[i])) angles[i] = taken[i];
     return true;
 }
 
