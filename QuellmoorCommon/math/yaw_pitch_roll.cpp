@@ -41,7 +41,8 @@ void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, float& y, floa
         const ScalarMeasurement measuredYaw = measured(yawInputs, EulerRotY);
         // The rows are read, and checked, after the first arc tangent.
         ScalarRow r0 = row0Of(m), r2 = row2Of(m);
-        bool sure = bounded(m) & nonZero(inputsAbout(r0, r2, EulerRotY));
+        bool sure = bounded(m);
+        sure = nonZero(inputsAbout(r0, r2, EulerRotY)) & sure;
         settle(sure);
         const ScalarTurn yawTurn = scalarTurnOf(measuredYaw.removal);
         turnRow(r0, EulerRotY, yawTurn.s, yawTurn.c);

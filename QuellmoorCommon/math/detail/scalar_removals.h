@@ -34,10 +34,15 @@ inline ScalarRow row2Of(const float (&m)[3][4]) { return {m[0][2], m[1][2], m[2]
 // are at most 1, so no removal's product or sum on such rows overflows: every element stays
 // finite through the removals, and the rows need no check on the way.
 inline bool bounded(const float (&m)[3][4]) {
-    constexpr float kLimit = 0x1p64f;  // a NaN fails the comparison too
-    return (std::fabs(m[0][0]) < kLimit) & (std::fabs(m[1][0]) < kLimit) &
-           (std::fabs(m[2][0]) < kLimit) & (std::fabs(m[0][2]) < kLimit) &
-           (std::fabs(m[1][2]) < kLimit) & (std::fabs(m[2][2]) < kLimit);
+    constexpr float kLimit = 0x1p64f;
+    bool within = true;  // without branches: the matrix is almost always within
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column <= 2; column += 2) {
+            const float magnitude = std::fabs(m[row][column]);
+            within = within & (magnitude < kLimit);  // a NaN fails the comparison too
+        }
+    }
+    return within;
 }
 
 // a * R(axis) with the shortcut's terms: X (x, y c - z s, z c + y s), Z (x c - y s, y c + x s, z),

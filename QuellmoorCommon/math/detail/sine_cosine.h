@@ -120,8 +120,9 @@ inline ScalarTurn scalarTurnOf(float removal) {
     }
     const bool above = removal > 1.570796327f, below = removal < -1.570796327f;
     const float mirror = above ? 3.141592654f : -3.141592654f;
-    const float y = above | below ? mirror - removal : removal;
-    const float sign = above | below ? -1.0f : 1.0f;
+    const bool folds = above || below;
+    const float y = folds ? mirror - removal : removal;
+    const float sign = folds ? -1.0f : 1.0f;
     const float y2 = y * y;
     t.s = sinePolynomial(y, y2);
     const float p = cosinePolynomial(y2);
