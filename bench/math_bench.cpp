@@ -245,7 +245,8 @@ void Decomposition_chain_floor(benchmark::State& state) {
 // The chain floor with the arithmetic between its steps that the results' bits need: each
 // removal's shortcut product on the elements that the next measurement reads (two products
 // and a sum each), and nothing else (none of the checks that send a row to the full product).
-// What the single decompositions take beyond it is the price of those checks and of the calls.
+// The single decompositions make the same products, and their shorter sine and cosine takes them
+// below this row too; its distance from the floor is what the products cost.
 void Decomposition_chain_with_removals(benchmark::State& state) {
     const auto& in = poses();
     std::size_t i = 0;

@@ -10,19 +10,9 @@
 #include <limits>
 #include <string>
 
+#include "bit_patterns.h"
+
 namespace quellmoor::test {
-
-inline std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-inline float floatOf(std::uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 // What the reference data calls a match: equal bits, both NaN, or both zero of either sign.
 inline bool sameResult(float actual, float expected) {

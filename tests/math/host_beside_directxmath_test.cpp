@@ -5,22 +5,17 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bit_patterns.h"
 #include "host_rotation.h"
 
 namespace {
 
+using quellmoor::test::bitsOf;
 using quellmoor::test::HostRotation;
-
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 struct Start {
     float M[4][4];

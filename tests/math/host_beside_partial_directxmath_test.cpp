@@ -5,19 +5,14 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
+#include "bit_patterns.h"
 #include "host_partial_directxmath.h"
 
 namespace {
 
+using quellmoor::test::bitsOf;
 using quellmoor::test::PartialHostResult;
-
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 const float kConverted[3][4] = {{1, 2, 3, 4}, {5, -0.0f, 7, 8}, {9, 10, 11, 12}};
 

@@ -135,7 +135,6 @@ if(BASH AND TIMEOUT)
     else()
         list(GET seconds 0 user)
         list(GET seconds 1 system)
-        math(EXPR milliseconds "0")
         string(REGEX REPLACE "\\." "" user_ms "${user}")
         string(REGEX REPLACE "\\." "" system_ms "${system}")
         math(EXPR milliseconds "${user_ms} + ${system_ms}")  # bash prints three decimals
