@@ -20,7 +20,7 @@ constexpr unsigned char kGuardByte = 0xEE;
 class GuardedBuffer {
   public:
     GuardedBuffer(std::size_t size, std::size_t offset)
-        : storage_(offset + size + kGuard, kGuardByte), size_(size), offset_(offset) {}
+        : storage_(offset + size + kGuard, kGuardByte), offset_(offset) {}
     unsigned char* data() { return storage_.data() + offset_; }
     bool guardsIntact() const {
         const auto isGuard = [](unsigned char byte) { return byte == kGuardByte; };
@@ -31,7 +31,7 @@ class GuardedBuffer {
 
   private:
     std::vector<unsigned char> storage_;
-    std::size_t size_, offset_;
+    std::size_t offset_;
 };
 
 TEST(SharedMemoryCopy, EverySizeArrivesWholeWithinItsBuffer) {
