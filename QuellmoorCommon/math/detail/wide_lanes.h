@@ -9,10 +9,14 @@
 
 #include <cstdint>
 
+// Forced only when optimizing: unoptimized builds (the sanitizers') would otherwise spend minutes
+// inlining whole lane chains into one function, for code that runs no faster.
 #if defined(_MSC_VER)
 #define QUELLMOOR_ALWAYS_INLINE __forceinline
-#else
+#elif defined(__OPTIMIZE__)
 #define QUELLMOOR_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define QUELLMOOR_ALWAYS_INLINE inline
 #endif
 
 namespace quellmoor::math {
