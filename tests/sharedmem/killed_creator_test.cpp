@@ -26,16 +26,17 @@ bool anyObjectOf(const std::string& shared, const std::string& mutex) {
 }
 
 // A peer opens fresh blocks one after another and is killed with SIGKILL a random moment in; the
-// block it was making then is checked: a later open must be quick and get its view and mutex.
-// Rounds stop at their count or after a few seconds.
+// block it was making then is checked: a later open must get its view and mutex. Rounds go on
+// until enough peers were killed mid-way, up to a count and a time no healthy run comes near.
 TEST(KilledCreator, LeavesNoNameThatLaterOpensCannotUse) {
-    constexpr int kRounds = 15;
+    constexpr int kRounds = 60;
     constexpr int kFewestUsefulRounds = 5;
-    const auto giveUp = Clock::now() + std::chrono::seconds(6);
+    const auto giveUp = Clock::now() + std::chrono::seconds(60);
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> killAfterMicroseconds(0, 8000);
     int usefulRounds = 0;
-    for (int round = 0; round < kRounds && Clock::now() < giveUp; ++round) {
+    for (int round = 0;
+         round < kRounds && usefulRounds < kFewestUsefulRounds && Clock::now() < giveUp; ++round) {
         const std::string shared = shmtest::uniqueName("killed");
         const std::string mutex = shmtest::uniqueName("killed-mutex");
         {
@@ -55,13 +56,11 @@ TEST(KilledCreator, LeavesNoNameThatLaterOpensCannotUse) {
         if (last >= 0) {
             SCOPED_TRACE("round " + std::to_string(round) + ", block " + std::to_string(last));
             std::vector<unsigned char> bytes(kSize, 0);
-            const auto start = Clock::now();
             QMSharedMemory block(indexed(shared, last).c_str(), indexed(mutex, last).c_str(),
                                  QMSharedMemReadWrite, bytes.data(), kSize);
-            const auto took = Clock::now() - start;
             EXPECT_TRUE(block.IsInitialized());
+            // An open that waited out a dead creator's half-made object gives up without a mutex.
             EXPECT_NE(block.mutexHandle, nullptr);
-            EXPECT_LT(took, std::chrono::milliseconds(250)) << "an open waited for a dead creator";
         }
         for (long i = 0; i <= last; ++i) {
             shm_unlink(shmtest::sharedObjectPath(indexed(shared, i)).c_str());

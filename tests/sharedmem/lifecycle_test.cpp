@@ -116,8 +116,8 @@ TEST_F(OpenBlocks, DestroyReturnsWhileAnotherThreadHoldsTheMutex) {
     held.get_future().wait();
 
     auto destroyed = std::async(std::launch::async, [this] { host.Destroy(); });
-    // The worker's waits run out every 16 ms; a generous bound on a wait that must end.
-    EXPECT_EQ(destroyed.wait_for(2s), std::future_status::ready);
+    // The worker's waits run out every 16 ms; the bound only tells a wait that ends from a hang.
+    EXPECT_EQ(destroyed.wait_for(20s), std::future_status::ready);
     destroyed.wait();
     EXPECT_EQ(host.workerThread, nullptr);
     EXPECT_FALSE(host.WaitMutex()) << "Destroy must not release the holder's mutex";

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "reading_limits.h"
+
 namespace {
 
 struct PeerArguments {
@@ -51,16 +53,15 @@ int writeByte(QMSharedMemory& block, std::vector<unsigned char>& buffer, long va
 }
 
 // Guarded reads; a snapshot whose bytes differ is torn. Stops once it has made `reads` reads and
-// seen the bytes change kWantedChanges times, or after kReadingTime, whichever comes first, so a
-// slow build or a busy machine shortens the check instead of stalling it.
+// seen the bytes change kWantedChanges times, or after the reading time, whichever comes first; a
+// healthy run stops at the count long before the time.
 int readAndCheck(QMSharedMemory& block, std::vector<unsigned char>& buffer, long reads) {
     constexpr long kWantedChanges = 100;
-    constexpr auto kReadingTime = std::chrono::seconds(4);
     long torn = 0;
     long changes = 0;
     int previous = -1;
     long done = 0;
-    const auto giveUp = std::chrono::steady_clock::now() + kReadingTime;
+    const auto giveUp = std::chrono::steady_clock::now() + shmtest::kReadingTime;
     const auto enough = [&] { return done >= reads && changes >= kWantedChanges; };
     while (!enough() && std::chrono::steady_clock::now() < giveUp) {
         block.Read();
@@ -77,17 +78,17 @@ int readAndCheck(QMSharedMemory& block, std::vector<unsigned char>& buffer, long
 }
 
 // Guarded reads beside the host's worker, each timed after a first that faults the view's pages
-// in; stops at `reads` reads or after two seconds. A read that has not returned after five
-// seconds ends the job with "stuck".
+// in; stops at `reads` reads or after the reading time. A read that has not returned well after
+// that ends the job with "stuck".
 int timeReads(QMSharedMemory& block, long reads) {
     using Clock = std::chrono::steady_clock;
     std::thread([] {
-        std::this_thread::sleep_for(std::chrono::seconds(5));
+        std::this_thread::sleep_for(shmtest::kReadingTime + std::chrono::seconds(10));
         say("stuck");
         std::_Exit(0);
     }).detach();
     block.Read();
-    const auto giveUp = Clock::now() + std::chrono::seconds(2);
+    const auto giveUp = Clock::now() + shmtest::kReadingTime;
     long long worst = 0;
     long done = 0;
     while (done < reads && Clock::now() < giveUp) {
