@@ -3,33 +3,46 @@
 include(CMakePackageConfigHelpers)
 
 set(QUELLMOOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/QuellmoorCommon)
-# The licence goes where Debian looks for it, under its name there.
-if(WIN32)
-    set(QUELLMOOR_DOC_DIR .)
-    set(QUELLMOOR_LICENSE_NAME LICENSE)
-else()
-    set(QUELLMOOR_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quellmoorcommon)
-    set(QUELLMOOR_LICENSE_NAME copyright)
-endif()
+
+# What is installed falls into the parts Debian splits a C++ library into; each component is one
+# .deb, named as Debian names it, and keeps its licence and changelogs in its own doc folder.
+#   runtime: the shared library with its SONAME link (the DLL and its C++ runtime on Windows)
+#   dev:     headers, CMake package, pkg-config file, the unversioned link, the import library
+#   qmtool:  the tool (installed from tools/, whose install rules take this default component)
+set(QUELLMOOR_RUNTIME_PACKAGE libquellmoorcommon${PROJECT_VERSION_MAJOR})
+set(QUELLMOOR_DEV_PACKAGE libquellmoorcommon-dev)
+set(QUELLMOOR_TOOL_PACKAGE qmtool)
+
+# The licence goes where Debian looks for it, under its name there: one doc folder per package.
+# Windows has one archive, so one licence at its top.
+function(quellmoor_install_package_docs component package)
+    if(WIN32)
+        return()
+    endif()
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} RENAME copyright
+        COMPONENT ${component})
+endfunction()
 
 set(QUELLMOOR_HEADER_SETS
-    FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-    FILE_SET generated DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev
+    FILE_SET generated DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 if(NOT WIN32)
     set(QUELLMOOR_SAL_DIR ${CMAKE_INSTALL_INCLUDEDIR}/QuellmoorCommon/math/sal)
-    list(APPEND QUELLMOOR_HEADER_SETS FILE_SET sal DESTINATION ${QUELLMOOR_SAL_DIR})
+    list(APPEND QUELLMOOR_HEADER_SETS FILE_SET sal DESTINATION ${QUELLMOOR_SAL_DIR} COMPONENT dev)
 endif()
 
 install(TARGETS QuellmoorCommon
     EXPORT QuellmoorCommonTargets
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
     ${QUELLMOOR_HEADER_SETS})
 
 install(EXPORT QuellmoorCommonTargets
     NAMESPACE QuellmoorCommon::
-    DESTINATION ${QUELLMOOR_CMAKE_DIR})
+    DESTINATION ${QUELLMOOR_CMAKE_DIR}
+    COMPONENT dev)
 
 configure_package_config_file(
     ${CMAKE_CURRENT_LIST_DIR}/QuellmoorCommonConfig.cmake.in
@@ -41,7 +54,8 @@ write_basic_package_version_file(
 install(FILES
     ${CMAKE_CURRENT_BINARY_DIR}/QuellmoorCommonConfig.cmake
     ${CMAKE_CURRENT_BINARY_DIR}/QuellmoorCommonConfigVersion.cmake
-    DESTINATION ${QUELLMOOR_CMAKE_DIR})
+    DESTINATION ${QUELLMOOR_CMAKE_DIR}
+    COMPONENT dev)
 
 # pkg-config, for hosts that do not use CMake; found relative to itself, so it moves with the tree.
 set(QUELLMOOR_PC_CFLAGS "-I\${includedir}")
@@ -56,8 +70,20 @@ string(REGEX REPLACE "/$" "" QUELLMOOR_PC_TO_PREFIX "${QUELLMOOR_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/QuellmoorCommon.pc.in
     ${CMAKE_CURRENT_BINARY_DIR}/QuellmoorCommon.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QuellmoorCommon.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT dev)
 
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${QUELLMOOR_DOC_DIR}
-    RENAME ${QUELLMOOR_LICENSE_NAME})
-install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${QUELLMOOR_DOC_DIR})
+quellmoor_install_package_docs(runtime ${QUELLMOOR_RUNTIME_PACKAGE})
+quellmoor_install_package_docs(dev ${QUELLMOOR_DEV_PACKAGE})
+if(TARGET quellmoor_qmtool)
+    quellmoor_install_package_docs(qmtool ${QUELLMOOR_TOOL_PACKAGE})
+endif()
+# The project's changelog, with the library.
+if(WIN32)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION . COMPONENT runtime)
+else()
+    install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUELLMOOR_RUNTIME_PACKAGE}
+        COMPONENT runtime)
+endif()

@@ -45,7 +45,8 @@ if(MINGW)
         list(APPEND QUELLMOOR_RUNTIME_COPIES ${copy})
     endforeach()
     if(QUELLMOOR_INSTALL)
-        install(FILES ${QUELLMOOR_RUNTIME_COPIES} DESTINATION ${CMAKE_INSTALL_BINDIR})
+        install(FILES ${QUELLMOOR_RUNTIME_COPIES} DESTINATION ${CMAKE_INSTALL_BINDIR}
+            COMPONENT runtime)
     endif()
 endif()
 
