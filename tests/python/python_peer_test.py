@@ -133,6 +133,7 @@ class MutexValues(PeerTest):
         self.assertEqual(host.line(), f"pshared {_libc.PROCESS_SHARED} robust "
                          f"{_libc.MUTEX_ROBUST} recursive {_libc.MUTEX_RECURSIVE} "
                          f"mutex-size {_libc.MUTEX_SIZE}")
+        self.assertEqual(host.finish(), 0)
 
 
 def ask(block, count):
@@ -247,12 +248,13 @@ class WaiterHandOff(PeerTest):
     WAITS = 300
     MOST_COPIES = 25
     SCHEDULING = 0.060
+    WORKING_MS = 5000  # beyond the waits' own limit of 4 s
 
     def test_python_waits_only_a_few_copies_beside_a_cpp_worker(self):
         for compare_exchange in (_mutex_object._compare_exchange, None):
             with self.subTest(compare_and_swap=compare_exchange is not None):
                 self.setUp()
-                worker = self.host("worker", self.LARGE, 30_000)
+                worker = self.host("worker", self.LARGE, self.WORKING_MS)
                 self.assertEqual(worker.line(), "ready")
                 block = self.block(self.LARGE)
                 block._mutex.compare_exchange = compare_exchange
@@ -270,30 +272,39 @@ class WaiterHandOff(PeerTest):
                 self.assertGreaterEqual(waits, 20)
                 self.assertLessEqual(worst, max(self.MOST_COPIES * copy, self.SCHEDULING),
                                      f"{waits} waits, one copy {copy * 1e6:.0f} us")
-                self.assertEqual(block._mutex.waiter, 0, "the announcement was withdrawn")
+                self.assertEqual(worker.line(), "done")
+                self.assertEqual(worker.finish(), 0)
+                self.assertEqual(block._mutex.waiter, 0, "every announcement was withdrawn")
 
-    def test_a_cpp_waiter_gets_the_mutex_beside_python_taking_it_over_and_over(self):
+    def test_a_cpp_reader_waits_only_a_few_copies_beside_python_copying_over_and_over(self):
         import threading
 
-        block = self.block(self.SIZE)
+        block = self.block(self.LARGE)
+        zeros = bytes(self.LARGE)
+        copy = float("inf")
+        for _ in range(5):  # one copy alone: the fastest of a few
+            start = time.monotonic()
+            block.write(zeros)
+            copy = min(copy, time.monotonic() - start)
         running = True
 
-        def take_over_and_over():
+        def copy_over_and_over():
             while running:
-                with block.locked() as view:
-                    view[:PAYLOAD] = bytes(PAYLOAD)
+                block.write(zeros)
 
-        taker = threading.Thread(target=take_over_and_over)
-        taker.start()
+        copier = threading.Thread(target=copy_over_and_over)
+        copier.start()
         try:
-            waiter = self.shm_peer("wait", self.SIZE, self.TRIES)
-            line = waiter.line()
-            self.assertEqual(waiter.finish(), 0)
+            reader = self.shm_peer("time-reads", self.LARGE, self.WAITS)
+            line = reader.line()
         finally:
             running = False
-            taker.join()
-        acquired = int(line.split()[1])
-        self.assertGreaterEqual(acquired, self.TRIES * 99 // 100, line)
+            copier.join()
+        self.assertNotEqual(line, "stuck", "a read waited for seconds")
+        worst, reads = int(line.split()[1]) / 1e6, int(line.split()[3])
+        self.assertGreaterEqual(reads, 20, line)
+        self.assertLessEqual(worst, max(self.MOST_COPIES * copy, self.SCHEDULING),
+                             f"{line}, one copy {copy * 1e6:.0f} us")
 
     def test_a_withdrawal_leaves_a_later_waiters_announcement(self):
         block = self.block(64)
@@ -366,6 +377,7 @@ class Refusals(PeerTest):
                     SharedBlock(self.shared, self.mutex, self.SIZE)
                 host = self.host("serve", self.SIZE, 1)
                 self.assertEqual(host.line(), "no-mutex")
+                self.assertEqual(host.finish(), 3)
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to give an object to another user")
     def test_objects_of_another_user(self):
@@ -384,6 +396,7 @@ class Refusals(PeerTest):
         self.block(self.SIZE).close()  # made here, stamped with this namespace's tag
         other = self.shm_peer("other-pid-namespace", self.SIZE, 0)
         self.assertEqual(other.line(), "pid 1 mutex no", "the host refuses a Python-made object")
+        self.assertEqual(other.finish(), 0)
         script = ("import sys\nfrom quellmoorcommon import SharedBlock, BlockError\n"
                   "try:\n    SharedBlock(sys.argv[1], sys.argv[2], 64)\n    print('opened')\n"
                   "except BlockError as e:\n    print(e)\n")
