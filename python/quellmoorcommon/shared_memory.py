@@ -95,10 +95,11 @@ class SharedBlock:
         """Takes the mutex for the calling thread; True once it has it, False when `timeout`
         seconds (None: no limit) ran out. A mutex whose holder died is made consistent, given
         back and waited for again (counted in `recoveries`: the bytes may be torn)."""
+        mutex = self._mutex_address()
         deadline = None if timeout is None else time.monotonic() + max(timeout, 0.0)
         while True:
             self._let_a_waiter_go_first(deadline)
-            result = _libc.lock_if_free(self._mutex.mutex)
+            result = _libc.lock_if_free(mutex)
             if result == errno.ETIMEDOUT:
                 result = self._wait_as_announced_waiter(deadline)
             if result == 0:
@@ -108,15 +109,15 @@ class SharedBlock:
             if result != errno.EOWNERDEAD:
                 raise MutexUnusable(result, f"the mutex of {self.shared_name} cannot be taken: "
                                     f"{os.strerror(result)}")
-            _libc.make_consistent(self._mutex.mutex)
-            _libc.unlock(self._mutex.mutex)
+            _libc.make_consistent(mutex)
+            _libc.unlock(mutex)
             self.recoveries += 1
             _log.warning("The mutex of %s was held by a thread that ended; it is free again, "
                          "and the bytes may be torn", self.shared_name)
 
     def unlock(self):
         """Gives up one level of the calling thread's hold; RuntimeError when it holds none."""
-        result = _libc.unlock(self._mutex.mutex)
+        result = _libc.unlock(self._mutex_address())
         if result != 0:
             raise RuntimeError(f"the mutex of {self.shared_name} is not held by this thread")
 
@@ -179,11 +180,17 @@ class SharedBlock:
 
     def close(self):
         """Unmaps both objects; the named objects stay for the host. No thread may be using the
-        block or hold its mutex."""
+        block or hold its mutex. BufferError, and nothing closed, while views of the bytes are
+        kept."""
+        self._bytes.close()
         if self._mutex is not None:
             _libc.unmap(self._mutex.address, OBJECT_SIZE)
             self._mutex = None
-        self._bytes.close()
+
+    def _mutex_address(self):
+        if self._mutex is None:
+            raise ValueError("the block is closed")
+        return self._mutex.mutex
 
     def __enter__(self):
         return self

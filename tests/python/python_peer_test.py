@@ -5,7 +5,6 @@ Run by CTest with QUELLMOOR_PEER_HOST (python_peer_host) and QUELLMOOR_SHM_PEER 
 and the package on PYTHONPATH.
 """
 
-import ctypes
 import itertools
 import os
 import selectors
