@@ -2,8 +2,8 @@
 // under the names it is given, does one job and reports on stdout, one line per fact.
 //
 // The exchange: bytes 0-3 hold a request number, byte 4 who spoke last (1 the asker, 2 the
-// server), and every byte from 8 on the asker's payload, which the server answers by adding 1
-// to each byte.
+// server), byte 5 the serving host's pass count, and every byte from 8 on the asker's payload,
+// which the server answers by adding 1 to each byte.
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>
 #include <pthread.h>
 
@@ -46,20 +46,22 @@ int printMutexValues() {
     return 0;
 }
 
-// Answers requests until `count` are answered or a minute has passed: LockMutex, Read, change,
-// Write, UnlockMutex, so that no Write overwrites a request it has not read.
+// Answers requests until `count` are answered or a minute has passed, writing the block on every
+// pass as a host that keeps its own bytes up to date does: LockMutex, Read, change, Write,
+// UnlockMutex, so that no Write overwrites a request it has not read.
 int serve(QMSharedMemory& block, std::vector<unsigned char>& bytes, long count) {
     long answered = 0;
     const auto giveUp = Clock::now() + kMostTime;
     while (answered < count && Clock::now() < giveUp) {
         block.LockMutex();
         block.Read();
+        ++bytes[5];
         if (bytes[4] == kAsked) {
             for (std::size_t i = kPayload; i < bytes.size(); ++i) ++bytes[i];
             bytes[4] = kAnswered;
-            block.Write();
             ++answered;
         }
+        block.Write();
         block.UnlockMutex();
     }
     say("served " + std::to_string(answered));
