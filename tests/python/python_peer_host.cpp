@@ -5,7 +5,9 @@
 // server), byte 5 the serving host's pass count, and every byte from 8 on the asker's payload,
 // which the server answers by adding 1 to each byte.
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>
+#include <poll.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -100,20 +102,13 @@ int ask(QMSharedMemory& block, std::vector<unsigned char>& bytes, long count) {
     return 0;
 }
 
-// A ThreadWrite worker for `milliseconds`, copying the buffer pass after pass. First says how
-// long one copy takes alone, in microseconds: the fastest of a few.
+// A ThreadWrite worker, copying the buffer pass after pass until standard input has a line or
+// ends, or for `milliseconds` at most.
 int runWorker(QMSharedMemory& block, long milliseconds) {
-    auto copy = Clock::duration::max();
-    for (int i = 0; i < 5; ++i) {
-        const auto start = Clock::now();
-        block.Write();
-        copy = std::min(copy, Clock::now() - start);
-    }
-    say("copy " +
-        std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(copy).count()));
     block.workerThread = new std::thread([&block] { block.ThreadWrite(); });
     say("working");
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    poll(&input, 1, static_cast<int>(milliseconds));
     block.Destroy();
     say("done");
     return 0;
