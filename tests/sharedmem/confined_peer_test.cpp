@@ -24,6 +24,8 @@ using shmtest::UniqueNames;
 struct NoRoom {
     const char* what;
     const char* job;
+    int size;
+    long room;
     const char* expected;  // the peer's report
 };
 
@@ -33,16 +35,23 @@ TEST(ConfinedPeer, ABlockWithoutRoomFailsLeavingNothingHalfMade) {
     constexpr int kSize = 4 << 20;
     constexpr long kRoom = 1 << 20;
     const NoRoom cases[] = {
-        {"a new object", "room-new", "opened 0 shared 0 mutex 0"},
+        {"a new object", "room-new", kSize, kRoom, "opened 0 shared 0 mutex 0"},
         // The foreign object stays, and the mutex is opened even though the view failed.
-        {"a foreign object that reserved nothing", "room-foreign", "opened 0 shared 1 mutex 1"},
+        {"a foreign object that reserved nothing", "room-foreign", kSize, kRoom,
+         "opened 0 shared 1 mutex 1"},
+        // As many pages as the block's bytes, all of them past its end.
+        {"a foreign object with its pages elsewhere", "room-holey", kRoom, kRoom + (64 << 10),
+         "opened 0 shared 1 mutex 1"},
+        // Room for the bytes to the last page, none for the mutex object: a block without its
+        // mutex would copy nothing, so the open fails and takes its new object away again.
+        {"no room left for the mutex", "room-new", kRoom, kRoom, "opened 0 shared 0 mutex 0"},
     };
     for (const NoRoom& entry : cases) {
         SCOPED_TRACE(entry.what);
         UniqueNames names;
-        RUN_CONFINED(line,
-                     (std::vector<std::string>{entry.job, names.shared(), names.mutex(),
-                                               std::to_string(kSize), std::to_string(kRoom)}));
+        RUN_CONFINED(line, (std::vector<std::string>{entry.job, names.shared(), names.mutex(),
+                                                     std::to_string(entry.size),
+                                                     std::to_string(entry.room)}));
         EXPECT_EQ(line, entry.expected);
     }
 }
