@@ -220,11 +220,13 @@ QMSharedMemory::QMSharedMemory(const char* sharedName, const char* mutexName,
     if (!isKnownType(memType)) return;
 
     ObjectOpening object;
-    if (isGivenName(sharedName) && bufferSize > 0) object = openSharedObject(sharedName, bufferSize);
+    if (isGivenName(sharedName) && bufferSize > 0)
+        object = openSharedObject(sharedName, bufferSize);
     mapHandle = object.handle;
     if (mapHandle == nullptr) {
         if (object.problem == OpenProblem::NoRoom) Debug::Log(kNoRoomForBytesFormat, sharedName);
-        if (object.problem == OpenProblem::ForeignOwner) Debug::Log(kForeignObjectFormat, sharedName);
+        if (object.problem == OpenProblem::ForeignOwner)
+            Debug::Log(kForeignObjectFormat, sharedName);
         Debug::Log(kFailureFormat, nameForLog(sharedName), typeWord(memType));
         return;
     }
@@ -238,7 +240,8 @@ QMSharedMemory::QMSharedMemory(const char* sharedName, const char* mutexName,
         // A mutex that could be had but for room, or one that another user holds the name of,
         // would leave a block that copies nothing under it: the open fails, and takes back
         // what it made.
-        if (opening.problem == OpenProblem::NoRoom || opening.problem == OpenProblem::ForeignOwner) {
+        if (opening.problem == OpenProblem::NoRoom ||
+            opening.problem == OpenProblem::ForeignOwner) {
             Debug::Log(opening.problem == OpenProblem::NoRoom ? kNoRoomForMutexFormat
                                                               : kForeignMutexFormat,
                        sharedName);

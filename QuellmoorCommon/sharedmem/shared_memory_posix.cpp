@@ -112,7 +112,9 @@ bool reserveRoom(int descriptor, off_t size, bool growing) {
 // An existing object gets a page for each of its first `size` bytes that has none yet (tmpfs
 // allocates them on first touch, and a peer may have written any of them), so that the view
 // cannot fault for want of room later. Pages already there cost nothing.
-bool reserveExistingRoom(int descriptor, off_t size) { return reserveRoom(descriptor, size, false); }
+bool reserveExistingRoom(int descriptor, off_t size) {
+    return reserveRoom(descriptor, size, false);
+}
 
 enum class Publication { Published, NameTaken, Failed, Unsupported };
 
@@ -195,9 +197,7 @@ int openExisting(const std::string& path, OpenProblem& problem) {
     return descriptor;
 }
 
-OpenProblem problemOfErrno() {
-    return errno == ENOSPC ? OpenProblem::NoRoom : OpenProblem::None;
-}
+OpenProblem problemOfErrno() { return errno == ENOSPC ? OpenProblem::NoRoom : OpenProblem::None; }
 
 off_t objectSize(int descriptor) {
     struct stat status;

@@ -61,14 +61,15 @@ TEST(ObjectOwner, ARefusedObjectKeepsItsBytes) {
 TEST(ObjectOwner, AMutexObjectOfAnotherUserFailsTheOpen) {
     if (geteuid() != 0) GTEST_SKIP() << "handing an object to another user needs root";
     for (const bool sharedObjectExisted : {false, true}) {
-        SCOPED_TRACE(sharedObjectExisted ? "over an existing shared object" : "a new shared object");
+        SCOPED_TRACE(sharedObjectExisted ? "over an existing shared object"
+                                         : "a new shared object");
         UniqueNames names;
         // A well-formed mutex object, made by a block of this user, then given away.
         {
             UniqueNames maker;
             std::vector<unsigned char> scratch(kSize);
-            QMSharedMemory original(maker.shared(), names.mutex(), QMSharedMemRead,
-                                    scratch.data(), kSize);
+            QMSharedMemory original(maker.shared(), names.mutex(), QMSharedMemRead, scratch.data(),
+                                    kSize);
             ASSERT_NE(original.mutexHandle, nullptr);
         }
         giveToOtherUser(shmtest::mutexObjectPath(names.mutex()));

@@ -131,9 +131,9 @@ bool objectExists(const std::string& path) {
 
 // What stands under the shared name before the block opens without room.
 enum class RoomCase {
-    New,         // nothing
-    Foreign,     // an object of `size` bytes that reserved nothing (ftruncate)
-    Holey,       // an object of 8 * `size` bytes whose pages all lie past the block's `size`
+    New,      // nothing
+    Foreign,  // an object of `size` bytes that reserved nothing (ftruncate)
+    Holey,    // an object of 8 * `size` bytes whose pages all lie past the block's `size`
 };
 
 // In a mount namespace of its own, over a tmpfs of `room` bytes on /dev/shm: opens a block of
@@ -215,7 +215,8 @@ int openMany(const PeerArguments& arguments) {
 int main(int argc, char** argv) {
     if (argc != 6) {
         std::fprintf(stderr,
-                     "usage: shm_peer hold|write|read|check|wait|time-reads|room-new|room-foreign|room-holey|"
+                     "usage: shm_peer "
+                     "hold|write|read|check|wait|time-reads|room-new|room-foreign|room-holey|"
                      "other-pid-namespace|open-many NAME MUTEX SIZE N\n");
         return 2;
     }
@@ -223,7 +224,8 @@ int main(int argc, char** argv) {
                                   std::atol(argv[5])};
 #if !defined(_WIN32)
     // Jobs that open their blocks themselves.
-    if (arguments.job == "room-new") return openWithoutRoom(arguments, RoomCase::New, arguments.count);
+    if (arguments.job == "room-new")
+        return openWithoutRoom(arguments, RoomCase::New, arguments.count);
     if (arguments.job == "room-foreign") {
         return openWithoutRoom(arguments, RoomCase::Foreign, arguments.count);
     }

@@ -94,8 +94,7 @@ PeerProcess::PeerProcess(const std::string& program, const std::vector<std::stri
     for (std::string& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    const int status =
-        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int status = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     output_ = pipeEnds[0];
