@@ -2,7 +2,12 @@
 // the block, and a PID namespace where the peer is PID 1.
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,6 +72,37 @@ TEST(ConfinedPeer, APeerInAnotherPidNamespaceGetsNoMutex) {
     RUN_CONFINED(line, (std::vector<std::string>{"other-pid-namespace", names.shared(),
                                                  names.mutex(), std::to_string(kSize), "0"}));
     EXPECT_EQ(line, "pid 1 mutex no");
+}
+
+bool kernelTellsPidNamespaceOfPidfd() {
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
+    if (process < 0) return false;
+    const int pidNamespace = ioctl(process, _IO(0xFF, 5), 0);  // PIDFD_GET_PID_NAMESPACE
+    close(process);
+    if (pidNamespace < 0) return false;
+    close(pidNamespace);
+    return true;
+}
+
+// Without /proc the creator still tells its PID namespace (from a pidfd, where the kernel has
+// PIDFD_GET_PID_NAMESPACE), so the tag is the one a creator with /proc stamps.
+TEST(ConfinedPeer, ACreatorWithoutProcStampsItsPidNamespace) {
+    constexpr int kSize = 64;
+    UniqueNames reference;
+    std::vector<unsigned char> bytes(kSize, 0);
+    QMSharedMemory block(reference.shared(), reference.mutex(), QMSharedMemReadWrite, bytes.data(),
+                         kSize);
+    ASSERT_NE(block.mutexHandle, nullptr);
+    std::uint16_t ours;
+    std::memcpy(&ours, static_cast<const unsigned char*>(block.mutexHandle) + 14, sizeof ours);
+
+    UniqueNames names;
+    RUN_CONFINED(line, (std::vector<std::string>{"without-proc", names.shared(), names.mutex(),
+                                                 std::to_string(kSize), "0"}));
+    if (!kernelTellsPidNamespaceOfPidfd()) {
+        GTEST_SKIP() << "this kernel has no PIDFD_GET_PID_NAMESPACE";
+    }
+    EXPECT_EQ(line, "tag " + std::to_string(ours) + " proc no");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +196,31 @@ int openFromOtherPidNamespace(const PeerArguments& arguments) {
     std::_Exit(waited ? 0 : 1);
 }
 
+// In a mount namespace of its own with /proc hidden under an empty tmpfs: creates the block and
+// reports the PID namespace tag its mutex object got (0 when it could not tell).
+int createWithoutProc(const PeerArguments& arguments) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/proc", "tmpfs", 0, "size=64k") != 0) {
+        say("unconfined");
+        return 0;
+    }
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(arguments.size), 0);
+    QMSharedMemory block(arguments.sharedName, arguments.mutexName, QMSharedMemReadWrite,
+                         buffer.data(), arguments.size);
+    if (block.mutexHandle == nullptr) {
+        say("no mutex");
+        return 1;
+    }
+    std::uint16_t tag;
+    std::memcpy(&tag, static_cast<const unsigned char*>(block.mutexHandle) + 14, sizeof tag);
+    struct stat status;
+    std::printf("tag %u proc %s\n", static_cast<unsigned>(tag),
+                stat("/proc/self/ns/pid", &status) == 0 ? "yes" : "no");
+    std::fflush(stdout);
+    return 0;
+}
+
 // Opens fresh blocks NAME-i / MUTEX-i, i from 0 to count - 1, one after the other, until killed.
 int openMany(const PeerArguments& arguments) {
     std::vector<unsigned char> buffer(static_cast<std::size_t>(arguments.size), 0);
@@ -217,7 +243,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: shm_peer "
                      "hold|write|read|check|wait|time-reads|room-new|room-foreign|room-holey|"
-                     "other-pid-namespace|open-many NAME MUTEX SIZE N\n");
+                     "other-pid-namespace|open-many|without-proc NAME MUTEX SIZE N\n");
         return 2;
     }
     const PeerArguments arguments{argv[1], argv[2], argv[3], std::atoi(argv[4]),
@@ -234,6 +260,7 @@ int main(int argc, char** argv) {
     }
     if (arguments.job == "other-pid-namespace") return openFromOtherPidNamespace(arguments);
     if (arguments.job == "open-many") return openMany(arguments);
+    if (arguments.job == "without-proc") return createWithoutProc(arguments);
 #endif
     std::vector<unsigned char> buffer(arguments.size > 0 ? arguments.size : 1, 0);
     QMSharedMemory block(arguments.sharedName, arguments.mutexName, QMSharedMemReadWrite,
