@@ -234,10 +234,13 @@ TEST(HostilePeer, WaitMutexTakesAFreeMutexAndGivesUpOnAHeldOne) {
         ASSERT_TRUE(scene.ready());
         repeatCalls([&](int) {
             bool acquired = false;
-            const auto took = timeWithin(scene, [&] { acquired = scene.block().WaitMutex(); });
+            // The thread that took the mutex gives it back.
+            const auto took = timeWithin(scene, [&] {
+                acquired = scene.block().WaitMutex();
+                if (acquired) scene.block().UnlockMutex();
+            });
             EXPECT_TRUE(took < kBound) << "WaitMutex on a free mutex took " << millisecondsOf(took);
             EXPECT_TRUE(acquired) << "the mutex was free";
-            if (acquired) scene.block().UnlockMutex();
         });
         scene.holdOnAnotherThread();
         repeatCalls([&](int) {

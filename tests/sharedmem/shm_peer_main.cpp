@@ -218,7 +218,8 @@ int createWithoutProc(const PeerArguments& arguments) {
     std::printf("tag %u proc %s\n", static_cast<unsigned>(tag),
                 stat("/proc/self/ns/pid", &status) == 0 ? "yes" : "no");
     std::fflush(stdout);
-    return 0;
+    // LeakSanitizer's check at exit reads /proc, which is hidden here: leave without it.
+    std::_Exit(0);
 }
 
 // Opens fresh blocks NAME-i / MUTEX-i, i from 0 to count - 1, one after the other, until killed.
