@@ -11,13 +11,15 @@
 enum QMSharedMemType : int { QMSharedMemRead = 0, QMSharedMemWrite = 1, QMSharedMemReadWrite = 2 };
 
 // A block borrows the names (only while the constructor runs) and the local buffer; it owns only
-// the thread object a host stores in workerThread. Handles and the view are never released.
+// the thread object a host stores in workerThread. The view and the mutex are never released.
 class QUELLMOOR_API QMSharedMemory {
   public:
     const char* sharedName;
     const char* mutexName;
     int bufferSize;
     std::atomic<bool> initializedFlag;
+    // Windows: the mapping's handle. POSIX: the view's address, as in sharedView (the
+    // descriptor is closed once the view is mapped).
     void* mapHandle;
     void* mutexHandle;
     void* sharedView;

@@ -59,6 +59,13 @@ constexpr char kRecoveredMutexFormat[] =
     "torn\n";
 constexpr char kOtherPidNamespaceFormat[] =
     "No mutex for %s: its mutex object was made in another PID namespace\n";
+constexpr char kUncheckedNamespaceFormat[] =
+    "The mutex of %s was made by a process that could not tell its PID namespace: a peer in "
+    "another one would not be caught\n";
+constexpr char kNoRoomForBytesFormat[] = "No room for the bytes of %s\n";
+constexpr char kNoRoomForMutexFormat[] = "No room for the mutex of %s\n";
+constexpr char kForeignObjectFormat[] = "The shared object %s belongs to another user\n";
+constexpr char kForeignMutexFormat[] = "The mutex object of %s belongs to another user\n";
 
 struct BlockNote {
     void* mutex;
@@ -212,20 +219,43 @@ QMSharedMemory::QMSharedMemory(const char* sharedName, const char* mutexName,
     // An unknown type opens nothing and says nothing.
     if (!isKnownType(memType)) return;
 
-    if (isGivenName(sharedName) && bufferSize > 0) {
-        mapHandle = openSharedObject(sharedName, bufferSize);
-    }
+    ObjectOpening object;
+    if (isGivenName(sharedName) && bufferSize > 0)
+        object = openSharedObject(sharedName, bufferSize);
+    mapHandle = object.handle;
     if (mapHandle == nullptr) {
+        if (object.problem == OpenProblem::NoRoom) Debug::Log(kNoRoomForBytesFormat, sharedName);
+        if (object.problem == OpenProblem::ForeignOwner)
+            Debug::Log(kForeignObjectFormat, sharedName);
         Debug::Log(kFailureFormat, nameForLog(sharedName), typeWord(memType));
         return;
     }
 
-    sharedView = mapSharedView(mapHandle, bufferSize);
+    OpenProblem viewProblem = OpenProblem::None;
+    sharedView = mapSharedView(mapHandle, bufferSize, viewProblem);
+    if (viewProblem == OpenProblem::NoRoom) Debug::Log(kNoRoomForBytesFormat, sharedName);
     // The mutex is opened even when the view failed; without one the block still copies unguarded.
     if (isGivenName(mutexName)) {
         const MutexOpening opening = openMutex(mutexName);
+        // A mutex that could be had but for room, or one that another user holds the name of,
+        // would leave a block that copies nothing under it: the open fails, and takes back
+        // what it made.
+        if (opening.problem == OpenProblem::NoRoom ||
+            opening.problem == OpenProblem::ForeignOwner) {
+            Debug::Log(opening.problem == OpenProblem::NoRoom ? kNoRoomForMutexFormat
+                                                              : kForeignMutexFormat,
+                       sharedName);
+            discardSharedObject(sharedName, mapHandle, sharedView, bufferSize, object.created);
+            mapHandle = nullptr;
+            sharedView = nullptr;
+            Debug::Log(kFailureFormat, sharedName, typeWord(memType));
+            return;
+        }
         mutexHandle = opening.handle;
-        if (opening.otherPidNamespace) Debug::Log(kOtherPidNamespaceFormat, sharedName);
+        if (opening.problem == OpenProblem::OtherPidNamespace) {
+            Debug::Log(kOtherPidNamespaceFormat, sharedName);
+        }
+        if (opening.namespaceUnchecked) Debug::Log(kUncheckedNamespaceFormat, sharedName);
         if (mutexHandle != nullptr) noteBlockName(mutexHandle, sharedName);
     }
 

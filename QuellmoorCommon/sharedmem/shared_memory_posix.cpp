@@ -51,6 +51,9 @@ constexpr auto kCreatorPoll = std::chrono::milliseconds(1);
 // kFreshAnnouncement is one whose waiter has gone (killed while it waited).
 constexpr auto kWaitSlice = std::chrono::milliseconds(4);
 constexpr std::uint16_t kFreshAnnouncementMs = 10;
+// How long a thread that finds the mutex free lets an announced waiter go first at most: time
+// for a woken waiter to run, and all that a peer's bytes in the waiter word can cost a wait.
+constexpr auto kMostYielding = std::chrono::milliseconds(2);
 
 void* handleOfDescriptor(int descriptor) {
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor) + 1);
@@ -106,11 +109,10 @@ bool reserveRoom(int descriptor, off_t size, bool growing) {
 #endif
 }
 
-// An existing object of this user that is short of pages (tmpfs allocates them on first touch)
-// gets them now, so that the view cannot fault for want of room later.
+// An existing object gets a page for each of its first `size` bytes that has none yet (tmpfs
+// allocates them on first touch, and a peer may have written any of them), so that the view
+// cannot fault for want of room later. Pages already there cost nothing.
 bool reserveExistingRoom(int descriptor, off_t size) {
-    struct stat status;
-    if (fstat(descriptor, &status) == 0 && status.st_blocks * 512 >= size) return true;
     return reserveRoom(descriptor, size, false);
 }
 
@@ -128,7 +130,9 @@ int makeUnnamedObject(off_t size, bool& unsupported) {
         return -1;
     }
     if (!reserveRoom(descriptor, size, true)) {
+        const int error = errno;
         close(descriptor);
+        errno = error;
         return -1;
     }
     return descriptor;
@@ -168,17 +172,32 @@ int createInPlace(const std::string& path, off_t size) {
 }
 
 // The existing object under `path`, when it is ours to use; -1 with errno ENOENT when there is
-// none, any other errno when it cannot be used.
-int openExisting(const std::string& path) {
+// none, any other errno when it cannot be used (`problem` says ForeignOwner for another user's).
+int openExisting(const std::string& path, OpenProblem& problem) {
     const int descriptor = shmOpen(path, O_RDWR, 0);
-    if (descriptor < 0) return -1;
+    if (descriptor < 0) {
+        const int error = errno;
+        struct stat status;
+        if (error == EACCES && stat((kShmDirectory + path.substr(1)).c_str(), &status) == 0 &&
+            status.st_uid != geteuid()) {
+            problem = OpenProblem::ForeignOwner;
+        }
+        errno = error;
+        return -1;
+    }
     if (!isOursToUse(descriptor)) {
+        struct stat status;
+        if (fstat(descriptor, &status) == 0 && status.st_uid != geteuid()) {
+            problem = OpenProblem::ForeignOwner;
+        }
         close(descriptor);
         errno = EACCES;
         return -1;
     }
     return descriptor;
 }
+
+OpenProblem problemOfErrno() { return errno == ENOSPC ? OpenProblem::NoRoom : OpenProblem::None; }
 
 off_t objectSize(int descriptor) {
     struct stat status;
@@ -244,9 +263,12 @@ MutexOpening openExistingMutexObject(int descriptor) {
     const auto deadline = std::chrono::steady_clock::now() + kCreatorGrace;
     const off_t size = settledObjectSize(descriptor);
     MutexObject* object = nullptr;
-    if (size == static_cast<off_t>(sizeof(MutexObject)) &&
-        reserveExistingRoom(descriptor, sizeof(MutexObject))) {
-        object = static_cast<MutexObject*>(mapReadWrite(descriptor, sizeof(MutexObject)));
+    if (size == static_cast<off_t>(sizeof(MutexObject))) {
+        if (reserveExistingRoom(descriptor, sizeof(MutexObject))) {
+            object = static_cast<MutexObject*>(mapReadWrite(descriptor, sizeof(MutexObject)));
+        } else {
+            opening.problem = problemOfErrno();
+        }
     }
     close(descriptor);
     if (object == nullptr) return opening;
@@ -257,9 +279,10 @@ MutexOpening openExistingMutexObject(int descriptor) {
     const std::uint16_t ours = pidNamespaceTag();
     if (object->pidNamespace != 0 && ours != 0 && object->pidNamespace != ours) {
         munmap(object, sizeof(MutexObject));
-        opening.otherPidNamespace = true;
+        opening.problem = OpenProblem::OtherPidNamespace;
         return opening;
     }
+    opening.namespaceUnchecked = object->pidNamespace == 0 && ours != 0;
     announceRecursiveMutex(&object->mutex);
     opening.handle = object;
     return opening;
@@ -270,6 +293,7 @@ MutexOpening openExistingMutexObject(int descriptor) {
 Publication publishMutexObject(const char* name, MutexObject*& created) {
     bool unsupported = false;
     const int descriptor = makeUnnamedObject(sizeof(MutexObject), unsupported);
+    // errno stays that of the failure, for the caller.
     if (descriptor < 0) return unsupported ? Publication::Unsupported : Publication::Failed;
     MutexObject* object = mapNewMutexObject(descriptor);
     const Publication publication =
@@ -336,40 +360,70 @@ bool looksFree(pthread_mutex_t& mutex) {
 
 }  // namespace
 
-void* openSharedObject(const char* name, int size) {
-    if (sharedNameProblem(name) != nullptr || size <= 0) return nullptr;
+ObjectOpening openSharedObject(const char* name, int size) {
+    ObjectOpening opening;
+    if (sharedNameProblem(name) != nullptr || size <= 0) return opening;
     const std::string path = sharedObjectPath(name);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int descriptor = openExisting(path);
-        if (descriptor >= 0) return handleOfDescriptor(descriptor);
-        if (errno != ENOENT) return nullptr;
+        int descriptor = openExisting(path, opening.problem);
+        if (descriptor >= 0) {
+            opening.handle = handleOfDescriptor(descriptor);
+            return opening;
+        }
+        if (errno != ENOENT) return opening;
         bool unsupported = false;
         descriptor = makeUnnamedObject(size, unsupported);
         if (descriptor >= 0) {
             const Publication publication = linkIntoPlace(descriptor, name);
-            if (publication == Publication::Published) return handleOfDescriptor(descriptor);
+            if (publication == Publication::Published) {
+                opening.handle = handleOfDescriptor(descriptor);
+                opening.created = true;
+                return opening;
+            }
             close(descriptor);
             if (publication == Publication::NameTaken) continue;  // open the other's object
-            if (publication == Publication::Failed) return nullptr;
+            if (publication == Publication::Failed) return opening;
         } else if (!unsupported) {
-            return nullptr;  // no room, for instance
+            opening.problem = problemOfErrno();
+            return opening;
         }
         descriptor = createInPlace(path, size);
-        if (descriptor >= 0) return handleOfDescriptor(descriptor);
-        if (errno != EEXIST) return nullptr;
+        if (descriptor >= 0) {
+            opening.handle = handleOfDescriptor(descriptor);
+            opening.created = true;
+            return opening;
+        }
+        if (errno != EEXIST) {
+            opening.problem = problemOfErrno();
+            return opening;
+        }
         // Created by another process between the two calls: open it.
     }
-    return nullptr;
+    return opening;
 }
 
-void* mapSharedView(void* sharedObject, int size) {
-    if (sharedObject == nullptr || size <= 0) return nullptr;
-    const int descriptor = descriptorOfHandle(sharedObject);
+void* mapSharedView(void*& object, int size, OpenProblem& problem) {
+    if (object == nullptr || size <= 0) return nullptr;
+    const int descriptor = descriptorOfHandle(object);
+    void* view = nullptr;
     // Mapping past the object's end would turn the first copy into SIGBUS; so would a page
     // that cannot be had.
-    if (settledObjectSize(descriptor) < static_cast<off_t>(size)) return nullptr;
-    if (!reserveExistingRoom(descriptor, size)) return nullptr;
-    return mapReadWrite(descriptor, static_cast<std::size_t>(size));
+    if (settledObjectSize(descriptor) >= static_cast<off_t>(size)) {
+        if (reserveExistingRoom(descriptor, size)) {
+            view = mapReadWrite(descriptor, static_cast<std::size_t>(size));
+        } else {
+            problem = problemOfErrno();
+        }
+    }
+    // The mapping keeps the object; a descriptor per block would cap the blocks a host can open.
+    close(descriptor);
+    object = view;
+    return view;
+}
+
+void discardSharedObject(const char* name, void*, void* view, int size, bool created) {
+    if (view != nullptr) munmap(view, static_cast<std::size_t>(size));
+    if (created) shm_unlink(sharedObjectPath(name).c_str());
 }
 
 MutexOpening openMutex(const char* name) {
@@ -378,7 +432,7 @@ MutexOpening openMutex(const char* name) {
     const std::string path = mutexObjectPath(name);
     const std::string objectName = path.substr(1);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int descriptor = openExisting(path);
+        const int descriptor = openExisting(path, opening.problem);
         if (descriptor >= 0) return openExistingMutexObject(descriptor);
         if (errno != ENOENT) return opening;
         MutexObject* created = nullptr;
@@ -388,9 +442,16 @@ MutexOpening openMutex(const char* name) {
             return opening;
         }
         if (publication == Publication::NameTaken) continue;
-        if (publication == Publication::Failed) return opening;
+        if (publication == Publication::Failed) {
+            opening.problem = problemOfErrno();
+            return opening;
+        }
         opening.handle = createMutexObjectInPlace(path);
-        if (opening.handle != nullptr || errno != EEXIST) return opening;
+        if (opening.handle != nullptr) return opening;
+        if (errno != EEXIST) {
+            opening.problem = problemOfErrno();
+            return opening;
+        }
     }
     return opening;
 }
@@ -407,14 +468,21 @@ int lockWithinLimit(pthread_mutex_t* mutex, std::chrono::nanoseconds limit) {
 // before the waiter that the release woke gets to run, and a worker that copies pass after pass
 // could keep a waiter out for seconds. So a thread about to take the mutex first looks for a
 // fresh announcement of a wait: if the mutex is free, that waiter is on its way, and the thread
-// yields until it has the mutex. Nobody sleeps, and a thread that finds no announcement goes on
-// at once.
-void letAWaiterGoFirst(MutexObject& object) {
+// yields until it has the mutex, for kMostYielding at most: any process may write the word, and
+// one that renews it without waiting must not hold anybody up. Nobody sleeps, and a thread that
+// finds no announcement goes on at once.
+std::chrono::nanoseconds letAWaiterGoFirst(MutexObject& object, std::chrono::nanoseconds limit) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::chrono::nanoseconds most = std::min<std::chrono::nanoseconds>(kMostYielding, limit);
     for (;;) {
         const std::uint16_t announced = object.waiterSince.load(std::memory_order_relaxed);
-        if (announced == 0 || !isFresh(announced) || !looksFree(object.mutex)) return;
+        if (announced == 0 || !isFresh(announced) || !looksFree(object.mutex)) break;
+        if (std::chrono::steady_clock::now() - start >= most) break;
         std::this_thread::yield();
     }
+    if (limit == kNoTimeLimit) return limit;
+    const std::chrono::nanoseconds spent = std::chrono::steady_clock::now() - start;
+    return spent < limit ? limit - spent : std::chrono::nanoseconds::zero();
 }
 
 // Waits in slices of at most kWaitSlice, announcing the wait before each, and withdraws the

@@ -10,16 +10,25 @@
 
 namespace quellmoor::sharedmem {
 
-void* openSharedObject(const char* name, int size) {
-    if (name == nullptr || name[0] == '\0' || size <= 0) return nullptr;
-    return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                              static_cast<DWORD>(size), name);
+ObjectOpening openSharedObject(const char* name, int size) {
+    ObjectOpening opening;
+    if (name == nullptr || name[0] == '\0' || size <= 0) return opening;
+    opening.handle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                        static_cast<DWORD>(size), name);
+    opening.created = opening.handle != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+    return opening;
 }
 
-// Fails when the existing object is smaller than `size`.
-void* mapSharedView(void* sharedObject, int size) {
-    if (sharedObject == nullptr || size <= 0) return nullptr;
-    return MapViewOfFile(sharedObject, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(size));
+// Fails when the existing object is smaller than `size`. The mapping's handle stays the block's.
+void* mapSharedView(void*& object, int size, OpenProblem&) {
+    if (object == nullptr || size <= 0) return nullptr;
+    return MapViewOfFile(object, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(size));
+}
+
+// The object goes with its last handle, so closing this one removes what this open created.
+void discardSharedObject(const char*, void* object, void* view, int, bool) {
+    if (view != nullptr) UnmapViewOfFile(view);
+    if (object != nullptr) CloseHandle(object);
 }
 
 MutexOpening openMutex(const char* name) {

@@ -20,7 +20,7 @@ _WAIT_SLICE = 0.004
 _FRESH_MS = 10
 # The longest a lock yields to announced waiters: the announcement can shorten another
 # thread's wait, never lengthen this one's beyond the mutex being held.
-_MOST_YIELDING = 0.010
+_MOST_YIELDING = 0.002
 
 
 class MutexUnusable(BlockError):

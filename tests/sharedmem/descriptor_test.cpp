@@ -1,12 +1,15 @@
-// The descriptors a block keeps: never a standard stream's number, and closed on exec.
+// A block keeps no descriptor once it is open: the mappings keep its objects, so the number of
+// blocks a host can open is not bounded by its descriptors.
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,11 +37,10 @@ std::vector<int> descriptorsOn(const std::string& path) {
     return found;
 }
 
-// With a standard stream closed, the next open takes its number: a block keeping it would take
-// the host's writes to that stream into the shared object. Each set of standard streams closed
-// for the open; `check` gets the descriptors the open block keeps.
-void forEachClosedSet(const std::function<void(const std::vector<int>&)>& check) {
-    const std::vector<std::vector<int>> closedSets = {{0}, {1}, {2}, {0, 1, 2}};
+// With a standard stream closed, an open takes its number for a moment: the block must not keep
+// it, or the host's writes to that stream would land in the shared object.
+TEST(BlockDescriptors, NoneIsKeptEvenWithStandardStreamsClosed) {
+    const std::vector<std::vector<int>> closedSets = {{}, {0}, {1}, {2}, {0, 1, 2}};
     for (const std::vector<int>& closed : closedSets) {
         SCOPED_TRACE("closed: " + ::testing::PrintToString(closed));
         shmtest::UniqueNames names;
@@ -47,31 +49,60 @@ void forEachClosedSet(const std::function<void(const std::vector<int>&)>& check)
             saved.push_back(fcntl(stream, F_DUPFD_CLOEXEC, 10));
             close(stream);
         }
-        std::vector<unsigned char> bytes(64, 0);
+        std::vector<unsigned char> bytes(64, 0x2B);
         QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(), 64);
         for (std::size_t i = 0; i < closed.size(); ++i) {
             dup2(saved[i], closed[i]);
             close(saved[i]);
         }
         ASSERT_TRUE(block.IsInitialized());
-
-        const std::vector<int> kept = descriptorsOn("/dev/shm/" + std::string(names.shared()));
-        ASSERT_FALSE(kept.empty()) << "the shared object's descriptor is kept";
-        check(kept);
+        EXPECT_EQ(descriptorsOn("/dev/shm/" + std::string(names.shared())), std::vector<int>{});
+        EXPECT_EQ(descriptorsOn("/dev/shm/qm-mutex." + std::string(names.mutex())),
+                  std::vector<int>{});
+        // The mapping alone still carries the bytes both ways.
+        block.Write();
+        EXPECT_EQ(shmtest::foreignObjectBytes(names.shared(), 64), bytes);
+        EXPECT_EQ(block.mapHandle, block.sharedView) << "the mapping is what the block keeps";
     }
 }
 
-TEST(BlockDescriptors, AreNoStandardStreamsWithThoseClosed) {
-    forEachClosedSet([](const std::vector<int>& kept) {
-        for (int descriptor : kept) EXPECT_GT(descriptor, 2);
-    });
-}
+// Restores the descriptor limit however the test ends.
+class DescriptorLimit {
+  public:
+    explicit DescriptorLimit(rlim_t soft) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = soft;
+        lowered_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+    bool lowered() const { return lowered_; }
 
-TEST(BlockDescriptors, AreNotInheritedWithStreamsClosed) {
-    forEachClosedSet([](const std::vector<int>& kept) {
-        for (int descriptor : kept)
-            EXPECT_NE(fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << descriptor;
-    });
+  private:
+    rlimit saved_{};
+    bool lowered_ = false;
+};
+
+TEST(BlockDescriptors, FarMoreBlocksThanDescriptorsOpen) {
+    constexpr int kLimit = 64;
+    constexpr int kBlocks = 200;
+    std::vector<std::unique_ptr<shmtest::UniqueNames>> names;
+    for (int i = 0; i < kBlocks; ++i) names.push_back(std::make_unique<shmtest::UniqueNames>());
+    std::vector<unsigned char> bytes(64, 0);
+    int opened = 0;
+    {
+        const DescriptorLimit limit(kLimit);
+        ASSERT_TRUE(limit.lowered());
+        for (const auto& pair : names) {
+            QMSharedMemory block(pair->shared(), pair->mutex(), QMSharedMemReadWrite, bytes.data(),
+                                 64);
+            if (block.IsInitialized() && block.mutexHandle != nullptr) ++opened;
+            block.Destroy();
+        }
+    }
+    EXPECT_EQ(opened, kBlocks);
 }
 
 }  // namespace

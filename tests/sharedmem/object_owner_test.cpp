@@ -56,23 +56,38 @@ TEST(ObjectOwner, ARefusedObjectKeepsItsBytes) {
               std::vector<unsigned char>(kSize, 0x3C));
 }
 
-TEST(ObjectOwner, AMutexObjectOfAnotherUserGivesNoMutex) {
+// A name that another user took first: a block under it would copy nothing, so the open fails,
+// and removes the shared object when this open made it.
+TEST(ObjectOwner, AMutexObjectOfAnotherUserFailsTheOpen) {
     if (geteuid() != 0) GTEST_SKIP() << "handing an object to another user needs root";
-    UniqueNames names;
-    // A well-formed mutex object, made by a block of this user, then given away.
-    {
-        UniqueNames maker;
-        std::vector<unsigned char> scratch(kSize);
-        QMSharedMemory original(maker.shared(), names.mutex(), QMSharedMemRead, scratch.data(),
-                                kSize);
-        ASSERT_NE(original.mutexHandle, nullptr);
-    }
-    giveToOtherUser(shmtest::mutexObjectPath(names.mutex()));
+    for (const bool sharedObjectExisted : {false, true}) {
+        SCOPED_TRACE(sharedObjectExisted ? "over an existing shared object"
+                                         : "a new shared object");
+        UniqueNames names;
+        // A well-formed mutex object, made by a block of this user, then given away.
+        {
+            UniqueNames maker;
+            std::vector<unsigned char> scratch(kSize);
+            QMSharedMemory original(maker.shared(), names.mutex(), QMSharedMemRead, scratch.data(),
+                                    kSize);
+            ASSERT_NE(original.mutexHandle, nullptr);
+        }
+        giveToOtherUser(shmtest::mutexObjectPath(names.mutex()));
+        if (sharedObjectExisted) shmtest::createForeignObject(names.shared(), kSize, 0x5E);
 
-    std::vector<unsigned char> bytes(kSize, 0);
-    QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(), kSize);
-    EXPECT_TRUE(block.IsInitialized());
-    EXPECT_EQ(block.mutexHandle, nullptr);
+        std::vector<unsigned char> bytes(kSize, 0x21);
+        QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(), kSize);
+        EXPECT_FALSE(block.IsInitialized());
+        EXPECT_EQ(block.mutexHandle, nullptr);
+        EXPECT_EQ(block.sharedView, nullptr);
+        block.WriteUnsafe();
+        EXPECT_EQ(shmtest::sharedMemoryObjectExists(shmtest::sharedObjectPath(names.shared())),
+                  sharedObjectExisted);
+        if (sharedObjectExisted) {
+            EXPECT_EQ(shmtest::foreignObjectBytes(names.shared(), kSize),
+                      std::vector<unsigned char>(kSize, 0x5E));
+        }
+    }
 }
 
 }  // namespace

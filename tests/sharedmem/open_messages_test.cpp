@@ -234,6 +234,30 @@ TEST(SharedMemoryMutexMessages, AnotherPidNamespacesMutexIsLoggedRefused) {
                   " for read\n");
     EXPECT_EQ(mutex, nullptr);
 }
+
+// Tag 0: a creator that could not tell its namespace. The block still uses the mutex, and says
+// that nothing checked it.
+TEST(SharedMemoryMutexMessages, AnUntaggedMutexIsLoggedUnchecked) {
+    shmtest::UniqueNames names;
+    std::vector<unsigned char> bytes(kSize, 0);
+    QMSharedMemory creator(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(),
+                           kSize);
+    MutexObjectBytes object(names.mutex());
+    ASSERT_NE(object.bytes(), nullptr);
+    std::memset(object.bytes() + 14, 0, 2);
+
+    void* mutex = nullptr;
+    EXPECT_EQ(logOf([&] {
+                  QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(),
+                                       kSize);
+                  mutex = block.mutexHandle;
+              }),
+              "The mutex of " + std::string(names.shared()) +
+                  " was made by a process that could not tell its PID namespace: a peer in "
+                  "another one would not be caught\nOpened " +
+                  names.shared() + " for read\n");
+    EXPECT_NE(mutex, nullptr);
+}
 #endif
 
 }  // namespace

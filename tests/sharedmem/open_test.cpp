@@ -117,7 +117,11 @@ struct OverSmallerObject {
 TEST(SharedMemoryOpen, AnObjectSmallerThanTheBufferFailsTheOpen) {
     OverSmallerObject over;
     EXPECT_FALSE(over.block.IsInitialized());
+#if defined(_WIN32)
     EXPECT_NE(over.block.mapHandle, nullptr);
+#else
+    EXPECT_EQ(over.block.mapHandle, nullptr) << "POSIX keeps only a mapped view of the object";
+#endif
     EXPECT_EQ(over.block.sharedView, nullptr);
     EXPECT_NE(over.block.mutexHandle, nullptr) << "the mutex is opened even when the view fails";
 }

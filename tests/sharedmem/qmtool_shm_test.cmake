@@ -95,6 +95,18 @@ if(uid STREQUAL "0")
         STDERR "access denied to shared memory object /${name}-theirs: it belongs to .*uid 65534"
         ARGS read ${name}-theirs ${mutex} 16)
     file(REMOVE "/dev/shm/${name}-theirs")
+    # A mutex name another user took first: refused, naming the owner, and nothing made.
+    file(WRITE "/dev/shm/qm-mutex.${mutex}-theirs" "")
+    execute_process(COMMAND chown 65534 "/dev/shm/qm-mutex.${mutex}-theirs")
+    expect_run(STATUS 2
+        STDERR "access denied to mutex object /qm-mutex.${mutex}-theirs: it belongs to .*uid 65534"
+        INPUT "${work}/exact.txt" ARGS write ${name}-new ${mutex}-theirs 16)
+    expect_no_object("${name}-new")
+    # The demo's child meets such a block as refused, not as one that copies nothing.
+    expect_run(STATUS 2 STDERR "cannot open shared memory object /${name}-new"
+        ARGS answer ${name}-new ${mutex}-theirs)
+    expect_no_object("${name}-new")
+    file(REMOVE "/dev/shm/qm-mutex.${mutex}-theirs")
 else()
     message(STATUS "skipped another user's object: handing one over needs root")
 endif()
@@ -112,6 +124,27 @@ execute_process(COMMAND sh -c "printf 'QMMX8\\000\\000\\000' > '${spoiled}' && h
 expect_run(STATUS 2 STDERR "mutex object /qm-mutex.${mutex}-spoiled: it was never finished"
     ARGS read ${name} ${mutex}-spoiled 16)
 file(REMOVE "${spoiled}")
+
+# The demo's child answers only a message that arrived.
+expect_run(STATUS 0 ARGS read ${name}-silent ${mutex} 64 --create)
+expect_run(STATUS 2 STDERR "/${name}-silent held no message to answer"
+    ARGS answer ${name}-silent ${mutex})
+file(REMOVE "/dev/shm/${name}-silent")
+
+# --timeout: a free mutex is taken as without it; a lock word holding a thread id that no thread
+# has, the rest of the mutex object whole, is a mutex held for good: exit status 3.
+expect_run(STATUS 0 STDOUT "^0123456789abcdef$" ARGS read ${name} ${mutex} 16 --raw --timeout 1000)
+expect_run(STATUS 0 STDOUT "wrote 16" ARGS write ${name} ${mutex} 16 --file "${work}/exact.txt"
+    --timeout 0)
+expect_run(STATUS 0 ARGS read ${name} ${mutex}-held 16 --create)
+execute_process(COMMAND sh -c "printf '\\377\\377\\377\\077' | dd of='/dev/shm/qm-mutex.${mutex}-held' bs=1 seek=16 conv=notrunc status=none")
+expect_run(STATUS 3 STDERR "mutex object /qm-mutex.${mutex}-held stayed held for 200 ms"
+    ARGS read ${name} ${mutex}-held 16 --timeout 200)
+expect_run(STATUS 3 STDERR "stayed held for 100 ms" INPUT "${work}/exact.txt"
+    ARGS write ${name} ${mutex}-held 16 --timeout 100)
+expect_run(STATUS 3 STDERR "stayed held for 150 ms" ARGS watch ${name} ${mutex}-held 16 --timeout 150)
+expect_run(STATUS 2 STDERR "--timeout" ARGS read ${name} ${mutex} 16 --timeout -5)
+file(REMOVE "/dev/shm/qm-mutex.${mutex}-held")
 
 # With standard output closed, nothing the tool writes there lands in the shared object.
 execute_process(COMMAND sh -c "'${QMTOOL}' shm read ${name} ${mutex} 16 >&-")
@@ -164,6 +197,17 @@ if(UNSHARE AND uid STREQUAL "0")
     elseif(NOT out MATCHES "status 2 left 0" OR
            NOT err MATCHES "cannot open shared memory object /${name}: no room for its 4194304 bytes")
         message(SEND_ERROR "shm write without room: ${out} ${err}")
+    endif()
+    # An object whose pages all lie past the block's bytes, and room for the bytes but not for
+    # the mutex object: each refused with its reason, nothing new left behind.
+    execute_process(COMMAND ${UNSHARE} -m sh -c
+        "mount --make-rprivate / && mount -t tmpfs -o size=8m tmpfs /dev/shm || exit 99; truncate -s 32M /dev/shm/${name} && fallocate -o 28M -l 4M /dev/shm/${name} && '${QMTOOL}' shm read ${name} ${mutex} 1 --create > /dev/null && head -c 4194304 /dev/zero | '${QMTOOL}' shm write ${name} ${mutex} 4194304; echo \"holey $?\"; rm /dev/shm/*; head -c 8388608 /dev/zero | '${QMTOOL}' shm write ${name} ${mutex} 8388608; echo \"mutex $? left $(ls /dev/shm | wc -l)\""
+        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE confined)
+    if(confined EQUAL 99)
+        message(STATUS "skipped the holey object: cannot mount a tmpfs here")
+    elseif(NOT out MATCHES "holey 2\nmutex 2 left 0" OR
+           NOT err MATCHES "/${name}: no room for its 4194304 bytes: .* has 4[0-9]+ bytes free\n.*/${name}: no room for its mutex object beside its 8388608 bytes")
+        message(SEND_ERROR "shm write over a holey object or without room for the mutex: ${out} ${err}")
     endif()
 else()
     message(STATUS "skipped the full /dev/shm: mounting a tmpfs needs root and unshare")

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,10 +131,17 @@ bool objectExists(const std::string& path) {
     return stat(path.c_str(), &status) == 0;
 }
 
+// What stands under the shared name before the block opens without room.
+enum class RoomCase {
+    New,      // nothing
+    Foreign,  // an object of `size` bytes that reserved nothing (ftruncate)
+    Holey,    // an object of 8 * `size` bytes whose pages all lie past the block's `size`
+};
+
 // In a mount namespace of its own, over a tmpfs of `room` bytes on /dev/shm: opens a block of
-// `size` bytes, new or over a foreign object of that size that reserved nothing (ftruncate), and
-// writes it once. Reports whether it opened and what is left under its names.
-int openWithoutRoom(const PeerArguments& arguments, bool overForeignObject, long room) {
+// `size` bytes over what `roomCase` leaves under its name, and writes it once. Reports whether it
+// opened and what is left under its names.
+int openWithoutRoom(const PeerArguments& arguments, RoomCase roomCase, long room) {
     const std::string options = "size=" + std::to_string(room);
     if (unshare(CLONE_NEWNS) != 0 ||
         mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -143,9 +151,14 @@ int openWithoutRoom(const PeerArguments& arguments, bool overForeignObject, long
     }
     const std::string shared = std::string("/dev/shm/") + arguments.sharedName;
     const std::string mutex = std::string("/dev/shm/qm-mutex.") + arguments.mutexName;
-    if (overForeignObject) {
+    if (roomCase != RoomCase::New) {
+        const off_t size = roomCase == RoomCase::Holey ? 8 * off_t{arguments.size} : arguments.size;
         const int descriptor = open(shared.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-        if (descriptor < 0 || ftruncate(descriptor, arguments.size) != 0) {
+        // As many pages as the block needs, but none of them where the block's bytes lie.
+        const bool made = descriptor >= 0 && ftruncate(descriptor, size) == 0 &&
+                          (roomCase != RoomCase::Holey ||
+                           fallocate(descriptor, 0, size - arguments.size, arguments.size) == 0);
+        if (!made) {
             say("cannot make the foreign object");
             return 1;
         }
@@ -184,6 +197,32 @@ int openFromOtherPidNamespace(const PeerArguments& arguments) {
     std::_Exit(waited ? 0 : 1);
 }
 
+// In a mount namespace of its own with /proc hidden under an empty tmpfs: creates the block and
+// reports the PID namespace tag its mutex object got (0 when it could not tell).
+int createWithoutProc(const PeerArguments& arguments) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/proc", "tmpfs", 0, "size=64k") != 0) {
+        say("unconfined");
+        return 0;
+    }
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(arguments.size), 0);
+    QMSharedMemory block(arguments.sharedName, arguments.mutexName, QMSharedMemReadWrite,
+                         buffer.data(), arguments.size);
+    if (block.mutexHandle == nullptr) {
+        say("no mutex");
+        return 1;
+    }
+    std::uint16_t tag;
+    std::memcpy(&tag, static_cast<const unsigned char*>(block.mutexHandle) + 14, sizeof tag);
+    struct stat status;
+    std::printf("tag %u proc %s\n", static_cast<unsigned>(tag),
+                stat("/proc/self/ns/pid", &status) == 0 ? "yes" : "no");
+    std::fflush(stdout);
+    // LeakSanitizer's check at exit reads /proc, which is hidden here: leave without it.
+    std::_Exit(0);
+}
+
 // Opens fresh blocks NAME-i / MUTEX-i, i from 0 to count - 1, one after the other, until killed.
 int openMany(const PeerArguments& arguments) {
     std::vector<unsigned char> buffer(static_cast<std::size_t>(arguments.size), 0);
@@ -204,18 +243,26 @@ int openMany(const PeerArguments& arguments) {
 int main(int argc, char** argv) {
     if (argc != 6) {
         std::fprintf(stderr,
-                     "usage: shm_peer hold|write|read|check|wait|time-reads|room-new|room-foreign|"
-                     "other-pid-namespace|open-many NAME MUTEX SIZE N\n");
+                     "usage: shm_peer "
+                     "hold|write|read|check|wait|time-reads|room-new|room-foreign|room-holey|"
+                     "other-pid-namespace|open-many|without-proc NAME MUTEX SIZE N\n");
         return 2;
     }
     const PeerArguments arguments{argv[1], argv[2], argv[3], std::atoi(argv[4]),
                                   std::atol(argv[5])};
 #if !defined(_WIN32)
     // Jobs that open their blocks themselves.
-    if (arguments.job == "room-new") return openWithoutRoom(arguments, false, arguments.count);
-    if (arguments.job == "room-foreign") return openWithoutRoom(arguments, true, arguments.count);
+    if (arguments.job == "room-new")
+        return openWithoutRoom(arguments, RoomCase::New, arguments.count);
+    if (arguments.job == "room-foreign") {
+        return openWithoutRoom(arguments, RoomCase::Foreign, arguments.count);
+    }
+    if (arguments.job == "room-holey") {
+        return openWithoutRoom(arguments, RoomCase::Holey, arguments.count);
+    }
     if (arguments.job == "other-pid-namespace") return openFromOtherPidNamespace(arguments);
     if (arguments.job == "open-many") return openMany(arguments);
+    if (arguments.job == "without-proc") return createWithoutProc(arguments);
 #endif
     std::vector<unsigned char> buffer(arguments.size > 0 ? arguments.size : 1, 0);
     QMSharedMemory block(arguments.sharedName, arguments.mutexName, QMSharedMemReadWrite,

@@ -66,6 +66,12 @@ std::vector<unsigned char> foreignObjectBytes(const std::string& sharedName, int
 class PeerProcess {
   public:
     explicit PeerProcess(const std::vector<std::string>& arguments);
+#if !defined(_WIN32)
+    // Another program than the test helper, qmtool for instance.
+    PeerProcess(const std::string& program, const std::vector<std::string>& arguments);
+    // Sends SIGINT, as Ctrl-C would.
+    void interrupt();
+#endif
     ~PeerProcess();
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;

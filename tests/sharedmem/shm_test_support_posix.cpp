@@ -76,7 +76,10 @@ std::vector<unsigned char> foreignObjectBytes(const std::string& sharedName, int
     return copy;
 }
 
-PeerProcess::PeerProcess(const std::vector<std::string>& arguments) {
+PeerProcess::PeerProcess(const std::vector<std::string>& arguments)
+    : PeerProcess(QUELLMOOR_SHM_PEER, arguments) {}
+
+PeerProcess::PeerProcess(const std::string& program, const std::vector<std::string>& arguments) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -85,20 +88,19 @@ PeerProcess::PeerProcess(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
 
-    std::vector<std::string> all{QUELLMOOR_SHM_PEER};
+    std::vector<std::string> all{program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    const int status =
-        posix_spawn(&pid_, QUELLMOOR_SHM_PEER, &actions, nullptr, argv.data(), environ);
+    const int status = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     output_ = pipeEnds[0];
     if (status != 0) {
         pid_ = -1;
-        throw std::runtime_error(std::string("cannot start ") + QUELLMOOR_SHM_PEER);
+        throw std::runtime_error("cannot start " + program);
     }
 }
 
@@ -125,6 +127,10 @@ std::string PeerProcess::readLine() {
         if (count <= 0) return "";
         pending_.append(chunk, static_cast<std::size_t>(count));
     }
+}
+
+void PeerProcess::interrupt() {
+    if (pid_ > 0) kill(pid_, SIGINT);
 }
 
 void PeerProcess::killHard() {

@@ -42,6 +42,7 @@ struct ShmOptions {
     bool create = false;
     bool pad = false;
     int interval = 50;  // watch: milliseconds between two looks
+    int timeout = -1;   // milliseconds without the mutex before giving up; -1: no limit
     std::string file;
 };
 
@@ -115,7 +116,8 @@ void requireUsableBlock(const BlockArguments& block, int size, bool mayCreate, b
 void requireOpened(QMSharedMemory& block, const BlockArguments& arguments, int size,
                    bool withMutex) {
     if (!block.IsInitialized()) {
-        const std::string reason = whyBlockDidNotOpen(arguments.name, size);
+        const std::string reason =
+            whyBlockDidNotOpen(arguments.name, withMutex ? arguments.mutex : "", size);
         throw UsageError("cannot open " + sharedObjectLabel(arguments.name) +
                          (reason.empty() ? "" : ": " + reason));
     }
@@ -129,6 +131,43 @@ void requireOpened(QMSharedMemory& block, const BlockArguments& arguments, int s
     const std::string problem = mutexProblem(block.mutexHandle);
     if (!problem.empty())
         throw UsageError("the mutex in " + label + " cannot be taken: " + problem);
+}
+
+// The exit status of a command whose --timeout ran out before it had the mutex.
+constexpr int kTimedOutStatus = 3;
+
+[[noreturn]] void giveUpWaiting(const ShmOptions& options) {
+    std::cout.flush();
+    std::cerr << "qmtool: the mutex in " << mutexObjectLabel(options.block.mutex)
+              << " stayed held for " << options.timeout << " ms (--timeout)\n";
+    std::exit(kTimedOutStatus);
+}
+
+// Takes the mutex in waits of at most 16 ms until `timeout` ms have passed; false then.
+bool lockWithin(QMSharedMemory& block, const ShmOptions& options) {
+    const auto giveUp =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout);
+    for (;;) {
+        if (block.WaitMutex()) return true;
+        const std::string problem = mutexProblem(block.mutexHandle);
+        if (!problem.empty()) {
+            throw UsageError("the mutex in " + mutexObjectLabel(options.block.mutex) +
+                             " cannot be taken: " + problem);
+        }
+        if (std::chrono::steady_clock::now() >= giveUp) return false;
+    }
+}
+
+// One guarded copy: Read or Write, waiting as long as it takes, or with --timeout the same copy
+// under a mutex taken within the limit (exit status 3 when it is not).
+void guardedCopy(QMSharedMemory& block, const ShmOptions& options, bool reading) {
+    if (options.timeout < 0) {
+        reading ? block.Read() : block.Write();
+        return;
+    }
+    if (!lockWithin(block, options)) giveUpWaiting(options);
+    reading ? block.ReadUnsafe() : block.WriteUnsafe();
+    block.UnlockMutex();
 }
 
 std::string hexOf(const std::vector<unsigned char>& bytes) {
@@ -153,7 +192,7 @@ void readOnce(const ShmOptions& options) {
                          bytes.data(), size);
     requireOpened(block, options.block, size, withMutex);
     if (withMutex) {
-        block.Read();
+        guardedCopy(block, options, true);
     } else {
         block.ReadUnsafe();
     }
@@ -224,7 +263,7 @@ void writeOnce(const ShmOptions& options) {
     QMSharedMemory block(options.block.name.c_str(), options.block.mutex.c_str(), QMSharedMemWrite,
                          bytes.data(), size);
     requireOpened(block, options.block, size, true);
-    block.Write();
+    guardedCopy(block, options, false);
     std::cout << "wrote " << size << " bytes to " << sharedObjectLabel(options.block.name) << '\n';
 }
 
@@ -287,8 +326,12 @@ void watch(const ShmOptions& options) {
     const bool terminal = standardOutputIsTerminal();
     std::vector<unsigned char> shown;
     int draws = 0;
+    // Since when the looks have found the mutex held, for --timeout.
+    bool held = false;
+    std::chrono::steady_clock::time_point heldSince;
     while (stopRequested == 0) {
         if (block.WaitMutex()) {
+            held = false;
             block.ReadUnsafe();
             block.UnlockMutex();
             if (draws == 0 || bytes != shown) {
@@ -305,6 +348,13 @@ void watch(const ShmOptions& options) {
                 throw UsageError("the mutex in " + mutexObjectLabel(options.block.mutex) +
                                  " cannot be taken: " + problem);
             }
+            const auto now = std::chrono::steady_clock::now();
+            if (!held) heldSince = now;
+            held = true;
+            if (options.timeout >= 0 &&
+                now - heldSince >= std::chrono::milliseconds(options.timeout)) {
+                giveUpWaiting(options);
+            }
         }
         pauseFor(std::chrono::milliseconds(options.interval));
     }
@@ -315,6 +365,15 @@ void removeObjects(const ShmOptions& options) {
     removeBlockObjects(options.block.name, options.block.mutex);
     std::cout << "removed " << sharedObjectLabel(options.block.name) << " and "
               << mutexObjectLabel(options.block.mutex) << '\n';
+}
+
+void addTimeoutOption(CLI::App* command, ShmOptions& options) {
+    command
+        ->add_option("--timeout", options.timeout,
+                     "give up with exit status 3 when the mutex stays held this long; left out, "
+                     "wait as long as it takes")
+        ->type_name("MS")
+        ->check(CLI::Range(0, 86400000));
 }
 
 void addBlockArguments(CLI::App* command, BlockArguments& block, bool withSize) {
@@ -342,12 +401,14 @@ void addShmCommands(CLI::App& app) {
         ->excludes(raw);
     read->add_flag("--unsafe", options->unsafe, "ReadUnsafe: no mutex");
     read->add_flag("--create", options->create, "create objects that do not exist");
+    addTimeoutOption(read, *options);
     read->callback([options] { readOnce(*options); });
 
     auto* write = shm->add_subcommand("write", "fill the block from stdin or a file, one Write");
     addBlockArguments(write, options->block, true);
     write->add_option("--file", options->file, "read the bytes from this file, not stdin");
     write->add_flag("--pad", options->pad, "zero-fill input shorter than SIZE");
+    addTimeoutOption(write, *options);
     write->callback([options] { writeOnce(*options); });
 
     auto* watching =
@@ -358,17 +419,14 @@ void addShmCommands(CLI::App& app) {
         ->type_name("MS")
         ->capture_default_str()
         ->check(CLI::Range(1, 3600000));
+    addTimeoutOption(watching, *options);
     watching->callback([options] { watch(*options); });
 
     // The child of qmtool demo; kept out of the help.
     auto* answer = shm->add_subcommand("answer", "");
     answer->group("");
     addBlockArguments(answer, options->block, false);
-    answer->callback([options] {
-        if (!answerDemoBlock(options->block.name, options->block.mutex)) {
-            throw UsageError("cannot open " + sharedObjectLabel(options->block.name));
-        }
-    });
+    answer->callback([options] { answerDemoBlock(options->block.name, options->block.mutex); });
 
     auto* remove = shm->add_subcommand("remove", "remove the block's two named objects");
     addBlockArguments(remove, options->block, false);

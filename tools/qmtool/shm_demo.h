@@ -5,8 +5,8 @@
 
 namespace qmtool {
 
-// Reads the host's message from the demo block and writes an answer back; false when the block
-// would not open.
-bool answerDemoBlock(const std::string& sharedName, const std::string& mutexName);
+// Reads the host's message from the demo block and writes an answer back; throws UsageError
+// when the block would not open or held no message.
+void answerDemoBlock(const std::string& sharedName, const std::string& mutexName);
 
 }  // namespace qmtool

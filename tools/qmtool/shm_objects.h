@@ -23,8 +23,10 @@ ObjectLook lookAtSharedObject(const std::string& sharedName);
 ObjectLook lookAtMutexObject(const std::string& mutexName);
 
 // Why a block whose objects passed the checks above did not open, when the platform can tell
-// (no room for its bytes, for instance); empty otherwise.
-std::string whyBlockDidNotOpen(const std::string& sharedName, long long size);
+// (no room for its bytes or its mutex object, a mutex object another user made meanwhile);
+// empty otherwise. `mutexName` is empty for a block opened without a mutex.
+std::string whyBlockDidNotOpen(const std::string& sharedName, const std::string& mutexName,
+                               long long size);
 
 // Why an opened block got no mutex from an existing mutex object (half-made, not a block's, made
 // in another PID namespace); empty when the platform cannot tell.

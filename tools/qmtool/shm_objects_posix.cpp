@@ -120,21 +120,58 @@ constexpr std::size_t kMutexObjectSize = 56;
 constexpr std::uint32_t kMutexObjectMagic = 0x584D4D51;
 constexpr std::size_t kMutexOffset = 16;
 
+// Whether the existing object's first `size` bytes can all have pages, asked the way the block
+// asks (a reservation that keeps the size, and changes nothing when it fails). Neither the
+// object's block count nor SEEK_DATA tells: pages may lie past `size`, and tmpfs shows reserved
+// pages that were never written as holes.
+bool hasRoomForBytes(int descriptor, long long size) {
+#if defined(__linux__)
+    return fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0 ||
+           errno != ENOSPC;
+#else
+    (void)descriptor;
+    (void)size;
+    return true;
+#endif
+}
+
 }  // namespace
 
-std::string whyBlockDidNotOpen(const std::string& sharedName, long long size) {
-    // The bytes the object still needs pages for: all of a new one's, the holes of an old one.
-    long long needed = size;
+std::string whyBlockDidNotOpen(const std::string& sharedName, const std::string& mutexName,
+                               long long size) {
     struct stat status;
-    if (stat((kShmDirectory + sharedObjectPath(sharedName)).c_str(), &status) == 0) {
-        needed = std::max(0LL, size - static_cast<long long>(status.st_blocks) * 512);
+    const std::string mutexPath = kShmDirectory + mutexObjectPath(mutexName);
+    const bool withMutex = !mutexName.empty();
+    const bool mutexExists = withMutex && stat(mutexPath.c_str(), &status) == 0;
+    if (mutexExists && status.st_uid != geteuid()) {
+        return "its " + mutexObjectLabel(mutexName) +
+               " is not its own: " + ofAnotherUser(status.st_uid);
     }
+    const long long mutexPage = withMutex && !mutexExists ? sysconf(_SC_PAGESIZE) : 0;
     struct statvfs room;
-    if (needed == 0 || statvfs(kShmDirectory.c_str(), &room) != 0) return "";
+    if (statvfs(kShmDirectory.c_str(), &room) != 0) return "";
     const auto free = static_cast<long long>(room.f_bavail) * static_cast<long long>(room.f_frsize);
-    if (free >= needed) return "";
-    return "no room for its " + std::to_string(size) + " bytes: the file system under " +
-           kShmDirectory + " has " + std::to_string(free) + " bytes free";
+    const std::string hasFree =
+        ": the file system under " + kShmDirectory + " has " + std::to_string(free) + " bytes free";
+    const std::string noRoomForBytes =
+        "no room for its " + std::to_string(size) + " bytes" + hasFree;
+    const int descriptor = shm_open(sharedObjectPath(sharedName).c_str(), O_RDWR, 0);
+    if (descriptor >= 0) {
+        const bool fits = hasRoomForBytes(descriptor, size);
+        close(descriptor);
+        if (!fits) return noRoomForBytes;
+        // The bytes have their pages now: what is left must hold the mutex object.
+        if (free < mutexPage) {
+            return "no room for its mutex object beside its " + std::to_string(size) + " bytes" +
+                   hasFree;
+        }
+    } else if (free < size) {
+        return noRoomForBytes;  // the open made the object and took it away again
+    } else if (free < size + mutexPage) {
+        return "no room for its mutex object beside its " + std::to_string(size) + " bytes" +
+               hasFree;
+    }
+    return "";
 }
 
 std::string whyNoMutex(const std::string& mutexName) {

@@ -57,7 +57,7 @@ ObjectLook lookAtMutexObject(const std::string& mutexName) {
     return {};
 }
 
-std::string whyBlockDidNotOpen(const std::string&, long long) { return ""; }
+std::string whyBlockDidNotOpen(const std::string&, const std::string&, long long) { return ""; }
 
 std::string whyNoMutex(const std::string&) { return ""; }
 

@@ -59,9 +59,10 @@ inline int lockIfFree(pthread_mutex_t* mutex) {
 // The slow paths of a wait, in shared_memory_posix.cpp:
 //   letAWaiterGoFirst: a thread announced a wait a moment ago and the mutex is free, so it has
 //     just been woken to take it: yield until it has (or the announcement is stale), rather than
-//     take the mutex from under it;
+//     take the mutex from under it, but never longer than kMostYielding nor than `limit`, since
+//     the announcement is a peer's bytes; gives back what is left of `limit`;
 //   waitAsAnnouncedWaiter: the mutex is held; wait for it within `limit`, announcing the wait.
-void letAWaiterGoFirst(MutexObject& object);
+std::chrono::nanoseconds letAWaiterGoFirst(MutexObject& object, std::chrono::nanoseconds limit);
 int waitAsAnnouncedWaiter(MutexObject& object, std::chrono::nanoseconds limit);
 
 // POSIX makes an unlock by a thread that does not own a robust or recursive mutex fail with EPERM
@@ -80,7 +81,7 @@ inline MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit, bool 
     MutexObject& object = *objectOfHandle(mutex);
     // Nobody announced a wait: the common case costs one load of a word beside the mutex.
     if (waitersFirst && object.waiterSince.load(std::memory_order_relaxed) != 0) {
-        letAWaiterGoFirst(object);
+        limit = letAWaiterGoFirst(object, limit);
     }
     int result = lockIfFree(&object.mutex);
     if (result == ETIMEDOUT) result = waitAsAnnouncedWaiter(object, limit);
