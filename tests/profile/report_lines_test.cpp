@@ -4,6 +4,7 @@
 #include <QuellmoorCommon/profile/detail/report_lines.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -16,7 +17,15 @@ namespace {
 
 std::string streamLine(const QMProfileScopeData& record) {
     std::ostringstream line;
-    line << record.name << " : " << record.duration * 1000.0 << '\n';
+    const double milliseconds = record.duration * 1000.0;
+#if defined(_WIN32)
+    // MinGW-w64's stream drops a NaN's sign; the report keeps it, as glibc's stream does.
+    if (std::isnan(milliseconds) && std::signbit(milliseconds)) {
+        line << record.name << " : -nan\n";
+        return line.str();
+    }
+#endif
+    line << record.name << " : " << milliseconds << '\n';
     return line.str();
 }
 

@@ -2,15 +2,16 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 
 namespace quellmoor {
 
-// Published as a sequence lock, so that a reading on any thread sees the seconds per tick and
-// the base of one initialisation: `version` is 0 until the first one, odd while one is being
-// stored, and even after it. Initialisations themselves are serialised by a mutex.
+// Readings on any thread load the fields without a lock: `initialised` is set, with release,
+// after the first initialisation stored the other two; initialisations are serialised by a mutex.
+// A reading beside an Init sees the base before it or after it. The seconds per tick come from
+// the counter's frequency, which stays what it was at the first initialisation unless its query
+// starts or stops failing, so a reading never mixes two different ones in practice.
 struct ClockState {
-    std::atomic<std::uint64_t> version;
+    std::atomic<bool> initialised;
     std::atomic<double> secondsPerTick;
     std::atomic<unsigned long long> baseTicks;
 };
