@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,23 @@ struct ThreadsCase {
     int threads;
     Beside beside;
 };
+
+const char* besideName(Beside beside) {
+    switch (beside) {
+        case Beside::nothing:
+            return "Alone";
+        case Beside::saves:
+            return "BesideSaves";
+        case Beside::savesAndClears:
+            return "BesideSavesAndClears";
+    }
+    return "";
+}
+
+// The case as the test's name says it, in place of its bytes.
+void PrintTo(const ThreadsCase& c, std::ostream* out) {
+    *out << c.threads << " threads, " << besideName(c.beside);
+}
 
 std::string recordName(int thread, int index) {
     return "t" + std::to_string(thread) + " #" + std::to_string(index);
@@ -130,18 +148,6 @@ TEST_P(ProfileThreads, EveryRecordIsSavedOnceOrCleared) {
         EXPECT_EQ(savedScopes, endedScopes);
         EXPECT_EQ(innerLines, endedScopes);
     }
-}
-
-const char* besideName(Beside beside) {
-    switch (beside) {
-        case Beside::nothing:
-            return "Alone";
-        case Beside::saves:
-            return "BesideSaves";
-        case Beside::savesAndClears:
-            return "BesideSavesAndClears";
-    }
-    return "";
 }
 
 INSTANTIATE_TEST_SUITE_P(
