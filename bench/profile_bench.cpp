@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -117,6 +118,36 @@ void ProfileScope_floor(benchmark::State& state) {
         });
 }
 
+// The least a store shared by threads needs, for context: the floor's scope into a store of the
+// thread's own, plus one shared count bumped per scope end, as a save at the 2000th record across
+// all threads needs. On 8 threads at once that one shared cache line sets the pace.
+std::atomic<std::uint64_t> sharedCount{0};
+
+class SharedCountFloorScope : public FloorScope {
+  public:
+    using FloorScope::FloorScope;
+    [[gnu::noinline]] ~SharedCountFloorScope() { sharedCount.fetch_add(1); }
+};
+
+void ProfileScope_shared_count_floor(benchmark::State& state) {
+    const std::string name = nameOfLength(6);
+    std::vector<QMProfileScopeData*> store;
+    store.reserve(kScopesPerThreadBatch);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        for (int i = 0; i < kScopesPerThreadBatch; ++i) SharedCountFloorScope scope(name, store);
+        const double spent = threadSeconds() - start;
+        seconds += spent;
+        state.SetIterationTime(spent);
+        for (QMProfileScopeData* record : store) delete record;
+        store.clear();
+    }
+    const double scopes = static_cast<double>(state.iterations()) * kScopesPerThreadBatch;
+    state.counters["scope"] =
+        benchmark::Counter(seconds * 1e9 / scopes, benchmark::Counter::kAvgThreads);
+}
+
 // For context: MicroProfile's CPU scope, enabled, its frame flipped between batches.
 void ProfileScope_microprofile(benchmark::State& state) {
     static const bool registered = [] {  // once per thread: the benchmark runs more than once
@@ -210,6 +241,7 @@ BENCHMARK(ProfileScope_ours)->Arg(6)->Arg(40)->UseManualTime();
 BENCHMARK(ProfileScope_floor)->Arg(6)->Arg(40)->UseManualTime();
 BENCHMARK(ProfileScope_microprofile)->UseManualTime();
 BENCHMARK(ProfileScope_threads)->Threads(kThreads)->UseManualTime();
+BENCHMARK(ProfileScope_shared_count_floor)->Threads(kThreads)->UseManualTime();
 BENCHMARK(ProfileSave_ours)->UseManualTime();
 BENCHMARK(ProfileSave_floor)->UseManualTime();
 BENCHMARK(ProfileSave_ofstream)->UseManualTime();
