@@ -191,7 +191,8 @@ void ProfileSave_floor(benchmark::State& state) {
         std::remove("floor-report.txt");
         for (int i = 0; i < kRecordsPerSave; ++i) {
             records.push_back(new QMProfileScopeData("Update"));
-            records.back()->duration = 0.0000123 * (i + 1);
+            // Of the order of an empty scope's, as the saves timed beside it hold.
+            records.back()->duration = (60 + i % 50) * 1e-9;
         }
         const double start = threadSeconds();
         std::vector<char> text(records.size() * (records[0]->name.size() + 20));
