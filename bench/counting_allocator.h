@@ -1,5 +1,5 @@
 // Heap allocations made through the global operator new of this executable, the library's own
-// included (its calls resolve to the replacement below).
+// included (its calls resolve to the replacement below), on the calling thread.
 #pragma once
 
 #include <benchmark/benchmark.h>

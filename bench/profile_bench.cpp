@@ -3,8 +3,14 @@
 #include <benchmark/benchmark.h>
 #include <microprofile.h>
 
-#include <chrono>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,10 +20,26 @@
 namespace {
 
 using quellmoor::bench::AllocationCounter;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kScopesPerBatch = 1000;  // below the 2000 that make a scope end save; bench/run
                                        // divides by it
+// Per thread when 8 end scopes at once: a clear after each batch keeps the store below 2000.
+constexpr int kScopesPerThreadBatch = 200;
+constexpr int kThreads = 8;
+
+// The calling thread's processor time, in seconds: what its own work cost, whatever other
+// threads and processes do.
+double threadSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double monotonicSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 std::string nameOfLength(int length) { return std::string(static_cast<std::size_t>(length), 'n'); }
 
@@ -28,11 +50,11 @@ void timeBatches(benchmark::State& state, Body body, Reset reset) {
     std::uint64_t allocations = 0;
     for (auto _ : state) {
         const std::uint64_t before = quellmoor::bench::allocationCount();
-        const Clock::time_point start = Clock::now();
+        const double start = threadSeconds();
         for (int i = 0; i < kScopesPerBatch; ++i) body();
-        const Clock::time_point end = Clock::now();
+        const double end = threadSeconds();
         allocations += quellmoor::bench::allocationCount() - before;
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(end - start);
         reset();
     }
     state.counters["allocations"] =
@@ -46,16 +68,35 @@ void ProfileScope_ours(benchmark::State& state) {
         state, [&] { QMProfileScope scope(name); }, [] { QMPROFILE_CLEAR(); });
 }
 
+// Each of 8 threads ends its own scopes, all into the one store. The counter "scope" is each
+// thread's own processor time per scope, averaged over the threads.
+void ProfileScope_threads(benchmark::State& state) {
+    const std::string name = nameOfLength(6);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        for (int i = 0; i < kScopesPerThreadBatch; ++i) QMProfileScope scope(name);
+        const double spent = threadSeconds() - start;
+        seconds += spent;
+        state.SetIterationTime(spent);
+        QMPROFILE_CLEAR();
+    }
+    const double scopes = static_cast<double>(state.iterations()) * kScopesPerThreadBatch;
+    state.counters["scope"] =
+        benchmark::Counter(seconds * 1e9 / scopes, benchmark::Counter::kAvgThreads);
+}
+
 // What a scope must do: copy the name and read the clock when it starts; allocate a record, read
 // the clock again and store the record when it ends. Its start and end are calls that are not
-// inlined, as a scope's constructor and destructor are calls into the library.
+// inlined, as a scope's constructor and destructor are calls into the library; the clock is
+// clock_gettime, called directly.
 class FloorScope {
   public:
     [[gnu::noinline]] FloorScope(const std::string& name, std::vector<QMProfileScopeData*>& store)
-        : name_(name), start_(SystemTime::GetInSeconds()), store_(store) {}
+        : name_(name), start_(monotonicSeconds()), store_(store) {}
     [[gnu::noinline]] ~FloorScope() {
         QMProfileScopeData* record = new QMProfileScopeData(name_);
-        record->duration = SystemTime::GetInSeconds() - start_;
+        record->duration = monotonicSeconds() - start_;
         store_.push_back(record);
     }
 
@@ -75,6 +116,36 @@ void ProfileScope_floor(benchmark::State& state) {
             for (QMProfileScopeData* record : store) delete record;
             store.clear();
         });
+}
+
+// The least a store shared by threads needs, for context: the floor's scope into a store of the
+// thread's own, plus one shared count bumped per scope end, as a save at the 2000th record across
+// all threads needs. On 8 threads at once that one shared cache line sets the pace.
+std::atomic<std::uint64_t> sharedCount{0};
+
+class SharedCountFloorScope : public FloorScope {
+  public:
+    using FloorScope::FloorScope;
+    [[gnu::noinline]] ~SharedCountFloorScope() { sharedCount.fetch_add(1); }
+};
+
+void ProfileScope_shared_count_floor(benchmark::State& state) {
+    const std::string name = nameOfLength(6);
+    std::vector<QMProfileScopeData*> store;
+    store.reserve(kScopesPerThreadBatch);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        for (int i = 0; i < kScopesPerThreadBatch; ++i) SharedCountFloorScope scope(name, store);
+        const double spent = threadSeconds() - start;
+        seconds += spent;
+        state.SetIterationTime(spent);
+        for (QMProfileScopeData* record : store) delete record;
+        store.clear();
+    }
+    const double scopes = static_cast<double>(state.iterations()) * kScopesPerThreadBatch;
+    state.counters["scope"] =
+        benchmark::Counter(seconds * 1e9 / scopes, benchmark::Counter::kAvgThreads);
 }
 
 // For context: MicroProfile's CPU scope, enabled, its frame flipped between batches.
@@ -102,8 +173,47 @@ void ProfileSave_ours(benchmark::State& state) {
         state.PauseTiming();
         std::remove("qmprofile.txt");
         for (int i = 0; i < kRecordsPerSave - 1; ++i) QMProfileScope scope(name);
-        state.ResumeTiming();
+        const double start = threadSeconds();
         { QMProfileScope scope(name); }
+        state.SetIterationTime(threadSeconds() - start);
+        state.ResumeTiming();
+    }
+    counter.report(state);
+}
+
+// The floor of that save: the same 2000 lines formatted with std::to_chars into one buffer, one
+// open for appending, one write, one close, and the 2000 records deleted.
+void ProfileSave_floor(benchmark::State& state) {
+    std::vector<QMProfileScopeData*> records;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove("floor-report.txt");
+        for (int i = 0; i < kRecordsPerSave; ++i) {
+            records.push_back(new QMProfileScopeData("Update"));
+            // Of the order of an empty scope's, as the saves timed beside it hold.
+            records.back()->duration = (60 + i % 50) * 1e-9;
+        }
+        const double start = threadSeconds();
+        std::vector<char> text(records.size() * (records[0]->name.size() + 20));
+        char* at = text.data();
+        for (const QMProfileScopeData* record : records) {
+            std::memcpy(at, record->name.data(), record->name.size());
+            at += record->name.size();
+            std::memcpy(at, " : ", 3);
+            at = std::to_chars(at + 3, at + 19, record->duration * 1000.0,
+                               std::chars_format::general, 6)
+                     .ptr;
+            *at++ = '\n';
+        }
+        const int fd = open("floor-report.txt", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        benchmark::DoNotOptimize(
+            write(fd, text.data(), static_cast<std::size_t>(at - text.data())));
+        close(fd);
+        for (QMProfileScopeData* record : records) delete record;
+        records.clear();
+        state.SetIterationTime(threadSeconds() - start);
+        state.ResumeTiming();
     }
     counter.report(state);
 }
@@ -114,10 +224,14 @@ void ProfileSave_ofstream(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::remove("plain-report.txt");
+        const double start = threadSeconds();
+        {
+            std::ofstream report("plain-report.txt", std::ios::out | std::ios::app);
+            for (const auto& line : lines)
+                report << line.first << " : " << line.second * 1000.0 << std::endl;
+        }
+        state.SetIterationTime(threadSeconds() - start);
         state.ResumeTiming();
-        std::ofstream report("plain-report.txt", std::ios::out | std::ios::app);
-        for (const auto& line : lines)
-            report << line.first << " : " << line.second * 1000.0 << std::endl;
     }
     counter.report(state);
 }
@@ -127,5 +241,8 @@ void ProfileSave_ofstream(benchmark::State& state) {
 BENCHMARK(ProfileScope_ours)->Arg(6)->Arg(40)->UseManualTime();
 BENCHMARK(ProfileScope_floor)->Arg(6)->Arg(40)->UseManualTime();
 BENCHMARK(ProfileScope_microprofile)->UseManualTime();
-BENCHMARK(ProfileSave_ours);
-BENCHMARK(ProfileSave_ofstream);
+BENCHMARK(ProfileScope_threads)->Threads(kThreads)->UseManualTime();
+BENCHMARK(ProfileScope_shared_count_floor)->Threads(kThreads)->UseManualTime();
+BENCHMARK(ProfileSave_ours)->UseManualTime();
+BENCHMARK(ProfileSave_floor)->UseManualTime();
+BENCHMARK(ProfileSave_ofstream)->UseManualTime();

@@ -1,9 +1,10 @@
 // The scope profiler: a QMProfileScope times the stretch from its construction to its end and
 // leaves a record in the process-wide store; QMPROFILE_SAVE appends the records to the report
-// file, as "name : milliseconds" lines. The store is unguarded: serialise calls across threads.
+// file, as "name : milliseconds" lines. Any thread may end scopes, save and clear at any time.
 #pragma once
 
 #include <QuellmoorCommon/Export.h>
+#include <QuellmoorCommon/profile/FunctionName.h>
 
 #include <string>
 
@@ -40,7 +41,8 @@ QUELLMOOR_API void QMPROFILE_CLEAR();
 QUELLMOOR_API void QMPROFILE_SAVE();
 
 // QMPROFILE_SCOPE("name") times the rest of the enclosing block, as a QMProfileScope of that
-// name would; QMPROFILE_FUNCTION() does so under the enclosing function's name. Define
+// name would; QMPROFILE_FUNCTION() does so under the enclosing function's qualified name
+// ("Physics::update", see FunctionName.h), worked out once, by the first call through it. Define
 // QUELLMOOR_PROFILE as 0 before including this header (or for the whole host) and both expand
 // to nothing: no scope, no record, and their arguments are not evaluated.
 #if !defined(QUELLMOOR_PROFILE)
@@ -51,7 +53,12 @@ QUELLMOOR_API void QMPROFILE_SAVE();
 #if QUELLMOOR_PROFILE
 #define QMPROFILE_SCOPE(name) \
     QMProfileScope QMPROFILE_CONCATENATE(qmProfileScope_, __COUNTER__)(name)
-#define QMPROFILE_FUNCTION() QMPROFILE_SCOPE(__func__)
+#define QMPROFILE_FUNCTION() QMPROFILE_FUNCTION_NUMBERED(__COUNTER__)
+#define QMPROFILE_FUNCTION_NUMBERED(number) QMPROFILE_FUNCTION_NAMED(number)
+#define QMPROFILE_FUNCTION_NAMED(number)                                       \
+    static const std::string qmProfileFunctionName_##number =                  \
+        quellmoor::profile_detail::functionName(QMPROFILE_FUNCTION_SIGNATURE); \
+    QMProfileScope qmProfileScope_##number(qmProfileFunctionName_##number)
 #else
 #define QMPROFILE_SCOPE(name)
 #define QMPROFILE_FUNCTION()

@@ -16,18 +16,20 @@ QMProfileScope::QMProfileScope(const QMProfileScope& other) = default;
 
 QMProfileScope& QMProfileScope::operator=(const QMProfileScope& other) = default;
 
-// The record is made before the clock is read, so its allocation counts in the duration.
+// The record is made before the clock is read, so its allocation counts in the duration. The
+// append is the only step that meets other threads.
 QMProfileScope::~QMProfileScope() {
     QMProfileScopeData* record = nullptr;
+    bool mustSave = false;
     try {
         record = new QMProfileScopeData(name);
         record->duration = SystemTime::GetInSeconds() - startTime;
-        quellmoor::recordStore.append(record);
+        mustSave = quellmoor::recordStore.append(record);
     } catch (const std::bad_alloc&) {
         delete record;  // out of memory: this record is dropped rather than ending the host
         return;
     }
-    if (quellmoor::recordStore.size() < quellmoor::kRecordsPerAutomaticSave) return;
+    if (!mustSave) return;
     try {
         QMPROFILE_SAVE();
     } catch (const std::bad_alloc&) {

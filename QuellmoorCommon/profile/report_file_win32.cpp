@@ -2,46 +2,83 @@
 // the handle shares reading and writing with other processes.
 #include <windows.h>
 
+#include <new>
+#include <string>
+
 #include "detail/report_file.h"
 
 namespace quellmoor {
 namespace {
 
+// Each write appends at the end of the file, as FILE_APPEND_DATA alone would; the handle keeps
+// FILE_WRITE_DATA so that a cut save can be taken back.
+constexpr DWORD kAtTheEnd = 0xFFFFFFFF;
+constexpr DWORD kMostBytesPerWrite = 1u << 30;
+
 HANDLE handleOf(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
+// A reparse point (a symbolic link, a junction) is opened as itself, so that the open can see
+// it and refuse it: the report is never reached through one.
 HANDLE openForAppending(const char* path, DWORD access) {
     return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-bool writeAll(HANDLE file, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        DWORD written = 0;
-        if (!WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr) || written == 0) {
-            return false;
-        }
-        bytes += written;
-        size -= written;
+HANDLE openWithTheMostAccess(const char* path) {
+    // Read access lets the save see whether the file ends inside a line; a write-only or
+    // append-only report is still appended to.
+    const DWORD tries[] = {FILE_APPEND_DATA | FILE_WRITE_DATA | FILE_READ_DATA,
+                           FILE_APPEND_DATA | FILE_WRITE_DATA, FILE_APPEND_DATA};
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (DWORD access : tries) {
+        file = openForAppending(path, access);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
     }
-    return true;
+    return file;
+}
+
+bool isPlainDiskFile(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information;
+    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&
+           (information.dwFileAttributes &
+            (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+long long lengthOf(HANDLE file) {
+    LARGE_INTEGER size;
+    return GetFileSizeEx(file, &size) ? size.QuadPart : -1;
+}
+
+// Returns how many bytes reached the end of the file.
+std::size_t writeAtTheEnd(HANDLE file, const char* bytes, std::size_t size) {
+    std::size_t landed = 0;
+    while (landed < size) {
+        OVERLAPPED at = {};
+        at.Offset = kAtTheEnd;
+        at.OffsetHigh = kAtTheEnd;
+        const std::size_t left = size - landed;
+        const DWORD piece =
+            static_cast<DWORD>(left < kMostBytesPerWrite ? left : kMostBytesPerWrite);
+        DWORD written = 0;
+        if (!WriteFile(file, bytes + landed, piece, &written, &at) || written == 0) break;
+        landed += written;
+    }
+    return landed;
 }
 
 }  // namespace
 
 bool ReportFile::open(const char* path) {
     close();
-    // Without FILE_WRITE_DATA every write goes to the end of the file. Read access lets the save
-    // see whether the file ends inside a line; a write-only report is still appended to.
-    HANDLE file = openForAppending(path, FILE_APPEND_DATA | FILE_READ_DATA);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-        file = openForAppending(path, FILE_APPEND_DATA);
-    }
+    HANDLE file = openWithTheMostAccess(path);
     if (file == INVALID_HANDLE_VALUE) return false;
-    if (GetFileType(file) != FILE_TYPE_DISK) {
+    if (!isPlainDiskFile(file)) {
         CloseHandle(file);
         return false;
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
+    lengthAtOpen_ = lengthOf(file);
+    bytesAppended_ = 0;
     return true;
 }
 
@@ -60,20 +97,41 @@ bool ReportFile::endsInsideALine() const {
     return ReadFile(file, &last, 1, &got, &at) && got == 1 && last != '\n';
 }
 
-bool ReportFile::append(const char* text, std::size_t size) {
-    HANDLE file = handleOf(handle_);
+std::size_t ReportFile::append(const char* text, std::size_t size) {
     // Text mode: each '\n' becomes CR LF, in the name as at the line end.
-    char buffer[512];
-    std::size_t used = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (used + 2 > sizeof buffer) {
-            if (!writeAll(file, buffer, used)) return false;
-            used = 0;
+    std::string bytes;
+    try {
+        bytes.reserve(size + size / 8);
+        for (std::size_t i = 0; i < size; ++i) {
+            if (text[i] == '\n') bytes += '\r';
+            bytes += text[i];
         }
-        if (text[i] == '\n') buffer[used++] = '\r';
-        buffer[used++] = text[i];
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
-    return writeAll(file, buffer, used);
+    const std::size_t landed = writeAtTheEnd(handleOf(handle_), bytes.data(), bytes.size());
+    bytesAppended_ += landed;
+    // The text's bytes whose file bytes all landed.
+    std::size_t textLanded = 0;
+    for (std::size_t fileBytes = 0; textLanded < size; ++textLanded) {
+        fileBytes += text[textLanded] == '\n' ? 2 : 1;
+        if (fileBytes > landed) break;
+    }
+    return textLanded;
+}
+
+bool ReportFile::undoAppends() {
+    HANDLE file = handleOf(handle_);
+    if (bytesAppended_ == 0) return true;
+    if (file == INVALID_HANDLE_VALUE || lengthAtOpen_ < 0 ||
+        lengthOf(file) != lengthAtOpen_ + static_cast<long long>(bytesAppended_)) {
+        return false;
+    }
+    FILE_END_OF_FILE_INFO end;
+    end.EndOfFile.QuadPart = lengthAtOpen_;
+    if (!SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) return false;
+    bytesAppended_ = 0;
+    return true;
 }
 
 void ReportFile::close() {

@@ -1,76 +1,82 @@
-// QMPROFILE_SAVE: appends the store to the report file, one "name : milliseconds" line a record.
+// QMPROFILE_SAVE: appends the store to the report file, one "name : milliseconds" line a record,
+// in one piece that lands whole or is taken back.
 #include <QuellmoorCommon/profile/Profile.h>
 
-#include <charconv>
 #include <cstddef>
 #include <iostream>
+#include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "detail/record_store.h"
 #include "detail/report_file.h"
+#include "detail/report_lines.h"
 #include "detail/report_path.h"
 
 namespace {
 
-// Room for most lines, taken before the file is opened; a longer name grows it.
-constexpr std::size_t kLineBufferBytes = 4096;
+using Records = std::vector<QMProfileScopeData*>;
 
-// The duration in milliseconds as a stream writes a double by default (%g, six significant
-// digits), and in the classic form whatever the host's locale.
-void appendMilliseconds(std::string& line, double seconds) {
-    char digits[32];
-    const auto result = std::to_chars(digits, digits + sizeof digits, seconds * 1000.0,
-                                      std::chars_format::general, 6);
-    line.append(digits, result.ptr);
+// Saves run one at a time, so that their lines land in the order the records were taken and a
+// failed save's records are back in the store before the next save takes them.
+std::mutex oneSaveAtATime;
+
+// One line on std::cerr, in one piece whatever other threads write there.
+void reportFailure(const char* what, const char* path) {
+    try {
+        std::cerr << (std::string(what) + path + '\n') << std::flush;
+    } catch (const std::bad_alloc&) {
+        std::cerr << what << path << '\n' << std::flush;
+    }
 }
 
-// Writes the records in store order, one whole line at a time, and returns how many lines
-// reached the file. A line cut short by an earlier failure is ended first, so that each record
-// starts a line of its own.
-std::size_t writeRecords(quellmoor::ReportFile& report, std::string& line) {
-    const auto& records = quellmoor::recordStore.records();
-    if (records.empty()) return 0;
-    if (report.endsInsideALine() && !report.append("\n", 1)) return 0;
-    std::size_t written = 0;
-    try {
-        for (const QMProfileScopeData* record : records) {
-            line.assign(record->name);
-            line += " : ";
-            appendMilliseconds(line, record->duration);
-            line += '\n';
-            if (!report.append(line.data(), line.size())) break;
-            ++written;
-        }
-    } catch (const std::bad_alloc&) {
-        // No memory for a long name's line: the records from it on stay for the next save.
+// How many records' lines lie whole within the first `bytes` bytes of their text.
+std::size_t recordsWithin(const Records& records, std::size_t bytes) {
+    std::size_t whole = 0;
+    for (const QMProfileScopeData* record : records) {
+        const std::size_t length = quellmoor::reportLineLength(*record);
+        if (length > bytes) break;
+        bytes -= length;
+        ++whole;
     }
-    return written;
+    return whole;
+}
+
+// Writes the records to the report and returns how many of them it holds afterwards.
+std::size_t saveRecords(const Records& records) {
+    const char* path = quellmoor::reportPath();
+    // Without memory for the lines the open has failed, as any other failed open, and the
+    // records stay.
+    std::string text;
+    quellmoor::ReportFile report;
+    bool opened = false;
+    try {
+        quellmoor::formatReportLines(records, text);
+        opened = report.open(path);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!opened) {
+        reportFailure("Failed to open file for writing: ", path);
+        return 0;
+    }
+    if (records.empty()) return 0;
+
+    // A line another program cut short is ended first, so that each record starts a line.
+    const bool lineEnded = !report.endsInsideALine() || report.append("\n", 1) == 1;
+    const std::size_t landed = lineEnded ? report.append(text.data(), text.size()) : 0;
+    if (landed == text.size()) return records.size();
+    // Only whole records may stay in the file: all of this save's bytes go, or, where another
+    // program appended after them, the cut line stays and the records before it count as saved.
+    const std::size_t kept = report.undoAppends() ? 0 : recordsWithin(records, landed);
+    reportFailure("Failed to write file: ", path);
+    return kept;
 }
 
 }  // namespace
 
 void QMPROFILE_SAVE() {
-    const char* path = quellmoor::reportPath();
-    // Without memory for the line buffer the open has failed, as any other failed open, and
-    // the records stay.
-    std::string line;
-    quellmoor::ReportFile report;
-    bool opened = false;
-    try {
-        line.reserve(kLineBufferBytes);
-        opened = report.open(path);
-    } catch (const std::bad_alloc&) {
-    }
-    if (!opened) {
-        std::cerr << "Failed to open file for writing: " << path << std::endl;
-        return;
-    }
-
-    const std::size_t written = writeRecords(report, line);
-    report.close();
-    if (written < quellmoor::recordStore.size()) {
-        std::cerr << "Failed to write file: " << path << std::endl;
-    }
-    quellmoor::recordStore.deleteFirst(written);
+    const std::lock_guard<std::mutex> saving(oneSaveAtATime);
+    quellmoor::TakenRecords taken = quellmoor::recordStore.takeAll();
+    quellmoor::recordStore.putBack(taken, saveRecords(taken.records));
 }

@@ -1,5 +1,6 @@
 // SystemTime: the process-wide high-resolution clock. Ticks are raw counter values; seconds are
-// counted from one base instant. The first reading that needs the base sets it to "now".
+// counted from one base instant. The first reading that needs the base sets it to "now". Any
+// thread may read the clock and call Init at any time.
 #pragma once
 
 #include <QuellmoorCommon/Export.h>

@@ -1,12 +1,20 @@
 // The time base: a base instant and the conversion of counter ticks to seconds since it.
 #include <QuellmoorCommon/time/SystemTime.h>
 
+#include <mutex>
+
 #include "detail/clock_platform.h"
 #include "detail/clock_state.h"
 
 namespace quellmoor {
 
 ClockState clockState;
+
+void resetClockState() {
+    clockState.initialised.store(false);
+    clockState.secondsPerTick.store(0.0);
+    clockState.baseTicks.store(0);
+}
 
 }  // namespace quellmoor
 
@@ -17,6 +25,9 @@ using quellmoor::clockState;
 // The rate of the millisecond count, used when the frequency query fails.
 constexpr unsigned long long kFallbackTicksPerSecond = 1000;
 
+// Serialises initialisations; readings never take it once the base is set.
+std::mutex initialisation;
+
 unsigned long long currentTicks() {
     const quellmoor::clock_platform::CounterReading reading =
         quellmoor::clock_platform::queryCounter();
@@ -24,35 +35,44 @@ unsigned long long currentTicks() {
     return quellmoor::clock_platform::millisecondsSinceStart();
 }
 
+// Called with `initialisation` held.
 void initialise(unsigned long long baseTicks) {
-    clockState.initialised = true;
     unsigned long long frequency;
     if (!quellmoor::clock_platform::queryCounterFrequency(frequency)) {
         frequency = kFallbackTicksPerSecond;
     }
-    clockState.secondsPerTick = 1.0 / static_cast<double>(frequency);
-    clockState.baseTicks = baseTicks != 0 ? baseTicks : currentTicks();
+    clockState.secondsPerTick.store(1.0 / static_cast<double>(frequency),
+                                    std::memory_order_relaxed);
+    clockState.baseTicks.store(baseTicks != 0 ? baseTicks : currentTicks(),
+                               std::memory_order_relaxed);
+    clockState.initialised.store(true, std::memory_order_release);
 }
 
 void initialiseOnFirstUse() {
-    if (!clockState.initialised) initialise(0);
+    if (clockState.initialised.load(std::memory_order_acquire)) return;
+    const std::lock_guard<std::mutex> lock(initialisation);
+    if (!clockState.initialised.load(std::memory_order_relaxed)) initialise(0);
 }
 
 // A counter value behind the base gives a negative span, not the wrapped unsigned difference.
 double secondsFromBase(unsigned long long ticks) {
-    const long long span = static_cast<long long>(ticks - clockState.baseTicks);
-    return static_cast<double>(span) * clockState.secondsPerTick;
+    const long long span =
+        static_cast<long long>(ticks - clockState.baseTicks.load(std::memory_order_relaxed));
+    return static_cast<double>(span) * clockState.secondsPerTick.load(std::memory_order_relaxed);
 }
 
 }  // namespace
 
 namespace SystemTime {
 
-void Init(unsigned long long baseTicks) { initialise(baseTicks); }
+void Init(unsigned long long baseTicks) {
+    const std::lock_guard<std::mutex> lock(initialisation);
+    initialise(baseTicks);
+}
 
 unsigned long long GetBaseTicks() {
     initialiseOnFirstUse();
-    return clockState.baseTicks;
+    return clockState.baseTicks.load(std::memory_order_relaxed);
 }
 
 unsigned long long GetInTicks() { return currentTicks(); }

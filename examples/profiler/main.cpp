@@ -8,7 +8,7 @@
 namespace {
 
 double integrate(int steps) {
-    QMPROFILE_FUNCTION();  // a record named "integrate"
+    QMPROFILE_FUNCTION();  // a record named "{anonymous}::integrate" (GCC)
     double sum = 0.0;
     for (int i = 0; i < steps; ++i) sum += std::sin(0.001 * i);
     return sum;

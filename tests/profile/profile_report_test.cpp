@@ -84,31 +84,59 @@ TEST_F(ReportLines, TheFirstScopeInitialisesTheTimeBase) {
     EXPECT_EQ(SystemTime::GetBaseTicks(), 987654321ULL);
 }
 
-TEST_F(ReportLines, AFailedWriteDeletesOnlyWrittenRecords) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "makes a write fail with a file size limit (setrlimit), which Windows lacks";
-#else
-    endScopeLasting("first", 0);   // "first : 0\n", 10 bytes
-    endScopeLasting("second", 0);  // 11 bytes
-    endScopeLasting("third", 0);   // does not fit below 25 bytes
-    {
-        FileSizeLimit limit(25);
-        QMPROFILE_SAVE();
-    }
-    EXPECT_EQ(takeErrors(), "Failed to write file: qmprofile.txt\n");
-    EXPECT_EQ(reportText().rfind("first : 0\nsecond : 0\n", 0), 0u) << reportText();
+#if !defined(_WIN32)
+struct CutCase {
+    const char* before;  // what the report holds before the save
+    std::size_t room;    // bytes the file may grow to: the save is cut at this length
+};
 
-    QMPROFILE_SAVE();
-    EXPECT_EQ(takeErrors(), "");
-    const std::string text = reportText();
-    EXPECT_EQ(text.rfind("first : 0\nsecond : 0\n", 0), 0u) << text;
-    EXPECT_EQ(text.find("first", 1), std::string::npos) << "a written record was kept: " << text;
-    EXPECT_EQ(text.find("second", 11), std::string::npos) << "a written record was kept: " << text;
-    ASSERT_GE(text.size(), 10u);
-    EXPECT_EQ(text.substr(text.size() - 10), "third : 0\n") << "the unwritten record was lost";
-    EXPECT_EQ(reportNames().back(), "third") << "the retried record shares the cut line";
-#endif
+// Each save writes "\n" when the report ends inside a line, then lines of 13, 16, 59 and 12 bytes.
+TEST_F(ReportLines, AWriteCutShortLeavesTheReportAsItWas) {
+    const std::string longName(50, 'x');
+    const std::string lines =
+        "s626 : 6e-05\nsecond : 0.0025\n" + longName + " : 1e-05\nlast : 2500\n";
+    const CutCase cases[] = {
+        {"earlier : 1\n", 12},
+        {"earlier : 1\n", 13},
+        {"earlier : 1\n", 18},
+        {"earlier : 1\n", 24},
+        {"earlier : 1\n", 25},
+        {"earlier : 1\n", 26},
+        {"earlier : 1\n", 40},
+        {"earlier : 1\n", 41},
+        {"earlier : 1\n", 80},
+        {"earlier : 1\n", 111},
+        {"earlier : 1", 11},
+        {"earlier : 1", 12},
+        {"earlier : 1", 30},
+        {"", 0},
+        {"", 5},
+        {"", 99},
+    };
+    for (const CutCase& c : cases) {
+        const std::string before = c.before;
+        SCOPED_TRACE("before '" + before + "', room " + std::to_string(c.room));
+        std::ofstream(kReportPath, std::ios::binary | std::ios::trunc) << before;
+        endScopeLasting("s626", 60);
+        endScopeLasting("second", 2500);
+        endScopeLasting(longName, 10);
+        endScopeLasting("last", 2500000000);
+        {
+            FileSizeLimit limit(c.room);
+            QMPROFILE_SAVE();
+        }
+        EXPECT_EQ(takeErrors(), "Failed to write file: qmprofile.txt\n");
+        EXPECT_EQ(reportText(), before) << "the cut save left bytes behind";
+
+        QMPROFILE_SAVE();
+        EXPECT_EQ(takeErrors(), "");
+        const bool endsInsideALine = !before.empty() && before.back() != '\n';
+        EXPECT_EQ(reportText(), before + (endsInsideALine ? "\n" : "") + lines)
+            << "each record once, after the retry";
+        QMPROFILE_CLEAR();
+    }
 }
+#endif
 
 TEST_F(ReportLines, ASaveEndsALineLeftCutShort) {
     // What a save cut short by a full disk leaves behind: a line without its line end.

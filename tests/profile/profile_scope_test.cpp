@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -196,6 +197,107 @@ TEST_F(ProfileScopes, ANonRegularReportFailsAtOnce) {
         EXPECT_EQ(takeErrors(), "");
         EXPECT_EQ(reportNames(), (Names{"kept", "kept"}));
         ASSERT_EQ(unlink("qmprofile.txt"), 0);
+    }
+#endif
+}
+
+#if !defined(_WIN32)
+// A link in the report's folder; `foreign` links belong to another user (made as root).
+struct LinkStep {
+    const char* name;
+    const char* target;
+    bool foreign;
+};
+
+struct LinkCase {
+    const char* what;
+    std::vector<LinkStep> links;  // qmprofile.txt first
+    const char* reached;          // the file the links end at, made beforehand unless dangling
+    bool dangling;
+    bool followed;
+};
+
+// Another user's id for lchown: only root may give a link away.
+constexpr uid_t kOtherUser = 54321;
+#endif
+
+TEST_F(ProfileScopes, OnlyTheUsersOwnLinksAreFollowed) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "makes symbolic links owned by other users, which needs POSIX and root";
+#else
+    const LinkCase cases[] = {
+        {"an own link", {{"qmprofile.txt", "target.txt", false}}, "target.txt", false, true},
+        {"an own link into a folder",
+         {{"qmprofile.txt", "folder/target.txt", false}},
+         "folder/target.txt",
+         false,
+         true},
+        {"two own links",
+         {{"qmprofile.txt", "middle", false}, {"middle", "target.txt", false}},
+         "target.txt",
+         false,
+         true},
+        {"an own dangling link",
+         {{"qmprofile.txt", "target.txt", false}},
+         "target.txt",
+         true,
+         false},
+        {"another user's link",
+         {{"qmprofile.txt", "target.txt", true}},
+         "target.txt",
+         false,
+         false},
+        {"another user's dangling link",
+         {{"qmprofile.txt", "target.txt", true}},
+         "target.txt",
+         true,
+         false},
+        {"an own link to another user's link",
+         {{"qmprofile.txt", "middle", false}, {"middle", "target.txt", true}},
+         "target.txt",
+         false,
+         false},
+    };
+    const std::string earlier = "earlier : 1\n";
+    const auto removeEverything = [] {
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            std::filesystem::remove_all(entry.path());
+        }
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(std::filesystem::create_directory("folder"));
+        if (!c.dangling) std::ofstream(c.reached, std::ios::binary) << earlier;
+        bool madeForeign = true;
+        for (const LinkStep& link : c.links) {
+            ASSERT_EQ(symlink(link.target, link.name), 0);
+            if (link.foreign) madeForeign = madeForeign && lchown(link.name, kOtherUser, -1) == 0;
+        }
+        if (!madeForeign) {
+            removeEverything();
+            GTEST_SKIP() << "lchown to another user needs root";
+        }
+
+        endScopes("kept", 2);
+        QMPROFILE_SAVE();
+        if (c.followed) {
+            EXPECT_EQ(takeErrors(), "");
+            EXPECT_EQ(reportNames(), (Names{"earlier", "kept", "kept"}));
+        } else {
+            EXPECT_EQ(takeErrors(), kOpenFailure);
+            EXPECT_EQ(std::filesystem::exists(c.reached), !c.dangling)
+                << "a file was made through a link";
+            if (!c.dangling) {
+                std::ifstream reached(c.reached, std::ios::binary);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reached), {}), earlier);
+            }
+            // The records stay: a report of the process's own takes them.
+            ASSERT_EQ(unlink("qmprofile.txt"), 0);
+            QMPROFILE_SAVE();
+            EXPECT_EQ(takeErrors(), "");
+            EXPECT_EQ(reportNames(), (Names{"kept", "kept"}));
+        }
+        removeEverything();
     }
 #endif
 }

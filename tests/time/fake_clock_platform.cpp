@@ -10,7 +10,7 @@ Controls controls;
 
 void startAsFreshLoad() {
     controls = Controls{};
-    quellmoor::clockState = quellmoor::ClockState{};
+    quellmoor::resetClockState();
 }
 
 }  // namespace fake_clock

@@ -1,0 +1,129 @@
+// The report's lines, formatted into one buffer, against what a stream writes for the same
+// record: name, " : ", the milliseconds by the stream's default formatting, '\n'.
+#include <QuellmoorCommon/profile/Profile.h>
+#include <QuellmoorCommon/profile/detail/report_lines.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string streamLine(const QMProfileScopeData& record) {
+    std::ostringstream line;
+    const double milliseconds = record.duration * 1000.0;
+#if defined(_WIN32)
+    // MinGW-w64's stream drops a NaN's sign; the report keeps it, as glibc's stream does.
+    if (std::isnan(milliseconds) && std::signbit(milliseconds)) {
+        line << record.name << " : -nan\n";
+        return line.str();
+    }
+#endif
+    line << record.name << " : " << milliseconds << '\n';
+    return line.str();
+}
+
+QMProfileScopeData recordLasting(double seconds) {
+    QMProfileScopeData record("r");
+    record.duration = seconds;
+    return record;
+}
+
+double fromBits(std::uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Each record's line, formatted alone, and its length as the save counts it.
+void expectLikeTheStream(QMProfileScopeData record) {
+    std::string text;
+    quellmoor::formatReportLines({&record}, text);
+    EXPECT_EQ(text, streamLine(record));
+    EXPECT_EQ(quellmoor::reportLineLength(record), text.size());
+}
+
+TEST(ReportLineFormat, EdgeValuesAreWrittenAsTheStreamWritesThem) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const double milliseconds[] = {12.34567,
+                                   2500,
+                                   0,
+                                   -4,
+                                   0.00012,
+                                   1e-05,
+                                   1.2345678e6,  // the examples
+                                   1e-7,
+                                   0.0001,
+                                   0.000099999949,
+                                   123456.7,
+                                   999999.5,
+                                   999999.4,
+                                   1e21,
+                                   1e22,
+                                   100000,
+                                   1e6,
+                                   0.1,
+                                   1.5,
+                                   9.999995,
+                                   9.9999949,
+                                   -0.0,
+                                   1e-300,
+                                   1e300,
+                                   std::numeric_limits<double>::max(),
+                                   std::numeric_limits<double>::min(),
+                                   std::numeric_limits<double>::denorm_min(),
+                                   fromBits(0x000FFFFFFFFFFFFFULL),
+                                   kInfinity,
+                                   -kInfinity,
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   -std::numeric_limits<double>::quiet_NaN()};
+    for (const double value : milliseconds) {
+        SCOPED_TRACE(value);
+        // Exact seconds for the milliseconds would need a division; the stream's side gets the
+        // same product, so every value is checked as it is written.
+        expectLikeTheStream(recordLasting(value / 1000.0));
+    }
+    // Durations whose milliseconds are denormal, or overflow to infinity.
+    for (const double seconds : {fromBits(1), fromBits(0x0000000000100000ULL), 1e306,
+                                 std::numeric_limits<double>::max(), -1e306}) {
+        SCOPED_TRACE(seconds);
+        expectLikeTheStream(recordLasting(seconds));
+    }
+}
+
+TEST(ReportLineFormat, RandomDoublesAreWrittenAsTheStreamWritesThem) {
+    std::mt19937_64 bits(20261224);
+    for (int i = 0; i < 200000; ++i) {
+        QMProfileScopeData record = recordLasting(fromBits(bits()));
+        std::string text;
+        quellmoor::formatReportLines({&record}, text);
+        ASSERT_EQ(text, streamLine(record)) << "bits " << std::hex << record.duration;
+    }
+}
+
+TEST(ReportLineFormat, RecordsFollowEachOtherInOneText) {
+    std::vector<QMProfileScopeData> records{recordLasting(0.01234567), recordLasting(-0.004)};
+    records.push_back(QMProfileScopeData(""));
+    records.push_back(QMProfileScopeData("a : b\nc"));
+    records.push_back(QMProfileScopeData(std::string(5000, 'n')));
+    std::vector<QMProfileScopeData*> pointers;
+    std::string expected;
+    for (QMProfileScopeData& record : records) {
+        pointers.push_back(&record);
+        expected += streamLine(record);
+    }
+    std::string text = "replaced";
+    quellmoor::formatReportLines(pointers, text);
+    EXPECT_EQ(text, expected);
+
+    quellmoor::formatReportLines({}, text);
+    EXPECT_EQ(text, "");
+}
+
+}  // namespace
