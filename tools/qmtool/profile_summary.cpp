@@ -105,6 +105,35 @@ std::array<std::uint64_t, 2> namePrefix(const std::string& name) {
     return prefix;
 }
 
+// The positions of `count` scopes in the key's order, ties by name. Keys, name prefixes and
+// positions are sorted rather than the scopes, which are large and far apart in memory. NaN
+// sorts last, so the order stays strict.
+template <typename NumbersAt, typename NameAt>
+std::vector<std::size_t> sortedPositions(std::size_t count, SortKey key, const NumbersAt& numbersAt,
+                                         const NameAt& nameAt) {
+    struct Keyed {
+        double value;
+        std::array<std::uint64_t, 2> prefix;
+        std::size_t position;
+    };
+    std::vector<Keyed> keyed(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double value = key == SortKey::Name ? 0.0 : keyValue(numbersAt(i), key);
+        keyed[i] = {std::isnan(value) ? -HUGE_VAL : value, namePrefix(nameAt(i)), i};
+    }
+    std::sort(keyed.begin(), keyed.end(), [&nameAt](const Keyed& a, const Keyed& b) {
+        if (a.value != b.value) return a.value > b.value;
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const std::string& nameA = nameAt(a.position);
+        const std::string& nameB = nameAt(b.position);
+        if (nameA != nameB) return nameA < nameB;
+        return a.position < b.position;
+    });
+    std::vector<std::size_t> positions(count);
+    for (std::size_t i = 0; i < count; ++i) positions[i] = keyed[i].position;
+    return positions;
+}
+
 }  // namespace
 
 std::string defaultReportPath() { return quellmoor::reportPath(); }
@@ -133,39 +162,22 @@ SortKey sortKeyNamed(const std::string& word) {
 }
 
 void sortScopes(std::vector<ScopeSummary>& scopes, SortKey key) {
-    // Keys, name prefixes and positions are sorted rather than the scopes, which are large and
-    // far apart in memory. NaN sorts last, so the order stays strict.
-    struct Keyed {
-        double value;
-        std::array<std::uint64_t, 2> prefix;
-        std::size_t position;
-    };
-    std::vector<Keyed> order(scopes.size());
-    for (std::size_t i = 0; i < scopes.size(); ++i) {
-        const double value = key == SortKey::Name ? 0.0 : keyValue(scopes[i], key);
-        order[i] = {std::isnan(value) ? -HUGE_VAL : value, namePrefix(scopes[i].name), i};
-    }
-    std::sort(order.begin(), order.end(), [&scopes](const Keyed& a, const Keyed& b) {
-        if (a.value != b.value) return a.value > b.value;
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        const std::string& nameA = scopes[a.position].name;
-        const std::string& nameB = scopes[b.position].name;
-        if (nameA != nameB) return nameA < nameB;
-        return a.position < b.position;
-    });
+    std::vector<std::size_t> order = sortedPositions(
+        scopes.size(), key, [&scopes](std::size_t i) -> const ScopeSummary& { return scopes[i]; },
+        [&scopes](std::size_t i) -> const std::string& { return scopes[i].name; });
     // Moves each scope to its place, one cycle of the permutation at a time.
     for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start].position == start) continue;
+        if (order[start] == start) continue;
         ScopeSummary held = std::move(scopes[start]);
         std::size_t at = start;
-        while (order[at].position != start) {
-            const std::size_t from = order[at].position;
+        while (order[at] != start) {
+            const std::size_t from = order[at];
             scopes[at] = std::move(scopes[from]);
-            order[at].position = at;
+            order[at] = at;
             at = from;
         }
         scopes[at] = std::move(held);
-        order[at].position = at;
+        order[at] = at;
     }
 }
 
@@ -261,6 +273,27 @@ void ReportSummariser::skipLine(bool tooLong) {
     }
 }
 
+namespace {
+
+// Every number of a scope's summary; everyTotal is the sum of every name's durations.
+ScopeSummary numbersOf(DurationStatistics& durations, long double everyTotal) {
+    ScopeSummary scope;
+    scope.count = durations.count();
+    scope.percent =
+        everyTotal != 0.0L ? static_cast<double>(100.0L * durations.sum() / everyTotal) : 0.0;
+    scope.total = static_cast<double>(durations.sum());
+    scope.mean = durations.mean();
+    scope.stddev = durations.standardDeviation();
+    scope.min = durations.min();
+    scope.p50 = durations.percentile(50);
+    scope.p95 = durations.percentile(95);
+    scope.p99 = durations.percentile(99);
+    scope.max = durations.max();
+    return scope;
+}
+
+}  // namespace
+
 ProfileSummary ReportSummariser::summary(SortKey key) {
     ProfileSummary summary;
     summary.records = records_;
@@ -273,28 +306,19 @@ ProfileSummary ReportSummariser::summary(SortKey key) {
     indexOfName_ = NameIndex();
     long double everyTotal = 0.0L;
     for (const NamedStatistics& named : names_) everyTotal += named.durations.sum();
+    const auto numbersAt = [this, everyTotal](std::size_t position) {
+        return numbersOf(names_[position].durations, everyTotal);
+    };
+    const auto nameAt = [this](std::size_t position) -> const std::string& {
+        return names_[position].name;
+    };
+    // Built in order, so the scopes, which are large, are not moved about after.
+    const std::vector<std::size_t> order = sortedPositions(names_.size(), key, numbersAt, nameAt);
     summary.scopes.reserve(names_.size());
-    // Each name's memory goes as its summary comes.
-    while (!names_.empty()) {
-        NamedStatistics& named = names_.front();
-        DurationStatistics& durations = named.durations;
-        ScopeSummary scope;
-        scope.name = std::move(named.name);
-        scope.count = durations.count();
-        scope.percent =
-            everyTotal != 0.0L ? static_cast<double>(100.0L * durations.sum() / everyTotal) : 0.0;
-        scope.total = static_cast<double>(durations.sum());
-        scope.mean = durations.mean();
-        scope.stddev = durations.standardDeviation();
-        scope.min = durations.min();
-        scope.p50 = durations.percentile(50);
-        scope.p95 = durations.percentile(95);
-        scope.p99 = durations.percentile(99);
-        scope.max = durations.max();
-        summary.scopes.push_back(std::move(scope));
-        names_.pop_front();
+    for (std::size_t position : order) {
+        summary.scopes.push_back(numbersAt(position));
+        summary.scopes.back().name = std::move(names_[position].name);
     }
-    sortScopes(summary.scopes, key);
     *this = ReportSummariser();
     return summary;
 }
