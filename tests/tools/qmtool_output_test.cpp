@@ -2,8 +2,10 @@
 // JSON and XML, and matrices printed whole whatever their values.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -13,6 +15,7 @@
 #include "math_printing.h"
 #include "profile_output.h"
 #include "profile_summary.h"
+#include "time_units.h"
 
 namespace {
 
@@ -66,6 +69,16 @@ const TextCase kTextCases[] = {
     {"\t\n\r", "\\t\\n\\r", "\t" + R + R},
     // What each format reserves.
     {"<&\"\\>", "<&\\\"\\\\>", "&lt;&amp;&quot;\\&gt;"},
+    // Format characters, which could reorder a label: a right-to-left override, an isolate, a
+    // byte order mark, a tag.
+    {"a\xE2\x80\xAE"
+     "b",
+     "a\xE2\x80\xAE"
+     "b",
+     "a" + R + "b"},
+    {"\xE2\x81\xA6", "\xE2\x81\xA6", R},
+    {"\xEF\xBB\xBF", "\xEF\xBB\xBF", R},
+    {"\xF3\xA0\x80\x81", "\xF3\xA0\x80\x81", R},
 };
 
 TEST(QmtoolOutput, NamesBecomeValidJsonStrings) {
@@ -209,6 +222,14 @@ std::vector<TableNameCase> tableNameCases() {
         {"tab\tnul\0"s, "tab\\tnul\\x00", 12},
         {"c1\xC2\x9B", "c1\\u009B", 8},
         {"bad\xFF", "bad\\xFF", 7},
+        // Format characters: bidirectional controls and the rest of their category.
+        {"rlo\xE2\x80\xAEtxt.exe", "rlo\\u202Etxt.exe", 16},  // U+202E
+        {"lre\xE2\x80\xAA", "lre\\u202A", 9},                 // U+202A
+        {"pdi\xE2\x81\xA9", "pdi\\u2069", 9},                 // U+2069
+        {"zwj\xE2\x80\x8D", "zwj\\u200D", 9},                 // U+200D
+        {"shy\xC2\xAD", "shy\\u00AD", 9},                     // U+00AD
+        {"tag\xF3\xA0\x80\x81", "tag\\U000E0001", 13},        // U+E0001
+        {"ok\xE2\x80\x90", "ok\xE2\x80\x90", 3},              // U+2010, a hyphen
         {std::string(300, 'a'), std::string(47, 'a') + ellipsis, 48},
         {cjk, cjkCut + ellipsis, 47},
     };
@@ -256,6 +277,106 @@ TEST(QmtoolOutput, TableColumnsAlignInATerminal) {
         const std::size_t countEndInRest = row.find('1', c.shown.size()) + 1 - c.shown.size();
         EXPECT_EQ(c.columns + countEndInRest, countEnd) << row;
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string toCharsFixed(double value, int decimals) {
+    char text[400];
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string(text, written.ptr);
+}
+
+struct NumberCase {
+    double value;
+    int decimals;
+    std::string text;
+};
+
+// Below a million the fixed form, correctly rounded; from there the exponent form.
+TEST(QmtoolOutput, TableNumbersAreShortAndRoundedRight) {
+    const NumberCase cases[] = {
+        {0.0, 3, "0.000"},
+        {-0.0, 3, "-0.000"},
+        {-0.0001, 3, "-0.000"},
+        {0.0005, 3, "0.001"},  // a little above one half in binary
+        {1.0005, 3, "1.000"},  // a little below
+        {0.25, 1, "0.2"},      // ties, to even
+        {0.75, 1, "0.8"},
+        {999999.9994, 3, "999999.999"},
+        {999999.9996, 3, "1.000e+06"},
+        {1e6, 3, "1.000e+06"},
+        {-1.7976931348623157e308, 3, "-1.798e+308"},
+        {4.9e-324, 3, "0.000"},
+        {23.1251, 3, "23.125"},
+        {HUGE_VAL, 3, "inf"},
+        {-HUGE_VAL, 3, "-inf"},
+        {std::nan(""), 3, "nan"},
+    };
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(qmtool::shortNumber(c.value, c.decimals), c.text);
+        const std::size_t length = qmtool::shortNumberLength(c.value, c.decimals);
+        EXPECT_GE(length, c.text.size());
+        EXPECT_LE(length, c.text.size() + 1);
+    }
+    // Against the correctly rounded fixed form, over magnitudes from 1e-4 to 1e6.
+    std::mt19937_64 random(6);
+    std::uniform_real_distribution<double> exponent(-4.0, 6.0);
+    for (int i = 0; i < 100000; ++i) {
+        const double value = (i % 2 ? -1 : 1) * std::pow(10.0, exponent(random));
+        const int decimals = i % 3 == 0 ? 1 : 3;
+        const std::string text = qmtool::shortNumber(value, decimals);
+        if (text.find('e') != std::string::npos) continue;
+        ASSERT_EQ(text, toCharsFixed(value, decimals)) << value;
+    }
+}
+
+// Every row of the table is as wide as its heading, whatever size the times are.
+TEST(QmtoolOutput, TimesOfEverySizeFitTheirColumn) {
+    qmtool::ProfileSummary summary;
+    const double sizes[] = {1.7976931348623157e308, -1e300, 999999.9996, 1e-320, -0.0, 12.5};
+    for (double size : sizes) {
+        qmtool::ScopeSummary scope = scopeWithTotal("s", size);
+        scope.min = scope.p50 = scope.p95 = scope.p99 = scope.max = scope.stddev = size;
+        scope.percent = size;
+        summary.scopes.push_back(scope);
+    }
+    std::ostringstream out;
+    qmtool::printSummaryTable(out, summary);
+    std::istringstream text(out.str());
+    std::string heading;
+    std::getline(text, heading);
+    // "µs" is two bytes for one column.
+    const auto columns = [](const std::string& line) {
+        std::size_t n = 0;
+        for (unsigned char c : line) n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    int rows = 0;
+    for (std::string line; std::getline(text, line); ++rows) {
+        EXPECT_EQ(columns(line), columns(heading)) << line;
+        EXPECT_LE(line.size(), 160u) << line;
+    }
+    EXPECT_EQ(rows, 6);
+}
+
+// The SVG labels a bar with the table's units and digits.
+TEST(QmtoolOutput, SvgGivesTimesInTheTableUnits) {
+    qmtool::ProfileSummary summary;
+    summary.scopes = {scopeWithTotal("slow", 1500.0), scopeWithTotal("fast", 0.0231251)};
+    summary.scopes[0].mean = 0.5;
+    std::ostringstream table;
+    qmtool::printSummaryTable(table, summary);
+    EXPECT_NE(table.str().find("total s  mean \xC2\xB5s"), std::string::npos) << table.str();
+    EXPECT_NE(table.str().find("0.000   23.125"), std::string::npos) << table.str();
+    const std::string svg = chartOf(summary, qmtool::kDefaultBarsShown);
+    EXPECT_NE(svg.find(">1.500 s, count 1, mean 500.000 \xC2\xB5s<"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">0.000 s, count 1, mean 23.125 \xC2\xB5s<"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("total time (s)"), std::string::npos);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ int runCommand(int argc, char** argv) {
         return qmtool::kFailureStatus;
     } catch (const qmtool::UsageError& error) {
         std::cerr << "qmtool: " << error.what() << '\n';
-        return qmtool::kFailureStatus;
+        return error.status();
     }
     return 0;
 }

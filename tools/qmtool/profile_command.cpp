@@ -1,21 +1,26 @@
-// qmtool profile summary: per-name statistics of a profile report, as a table, JSON or SVG.
+// qmtool profile summary: per-name statistics of profile reports, as a table, JSON or SVG.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "commands.h"
+#include "output_check.h"
 #include "profile_output.h"
 #include "profile_summary.h"
+#include "standard_streams.h"
 #include "usage_error.h"
 
 namespace qmtool {
 namespace {
 
 struct SummaryOptions {
-    std::string file = defaultReportPath();
+    std::vector<std::string> files{defaultReportPath()};
     bool json = false;
     std::string svg;
     std::string sort = "total";
@@ -23,23 +28,33 @@ struct SummaryOptions {
 };
 
 void writeSvgFile(const std::string& path, const ProfileSummary& summary,
-                  const std::string& reportFile, std::size_t bars) {
+                  const std::string& reportFiles, std::size_t bars) {
     std::ofstream out(path, std::ios::binary);
-    if (!out) throw UsageError("cannot create " + path);
-    writeSummarySvg(out, summary, reportFile, bars);
+    if (!out) throw UsageError("cannot create " + path + ": " + std::strerror(errno));
+    writeSummarySvg(out, summary, reportFiles, bars);
+    errno = 0;
     out.close();
-    if (!out) throw UsageError("cannot write " + path);
+    if (!out) {
+        // Like standard output that cannot be written (a full disk).
+        throw UsageError("cannot write " + path + ": " +
+                             (errno != 0 ? std::strerror(errno) : "the stream failed"),
+                         kOutputFailureStatus);
+    }
 }
 
-void nameSkippedLines(const ProfileSummary& summary, const std::string& reportFile) {
-    for (std::size_t line : summary.firstSkippedLines) {
-        std::cerr << "qmtool: " << reportFile << ": line " << line
-                  << " skipped: not of the form NAME : MILLISECONDS\n";
-    }
-    if (summary.skippedLines > summary.firstSkippedLines.size()) {
-        std::cerr << "qmtool: " << reportFile << ": "
-                  << summary.skippedLines - summary.firstSkippedLines.size()
-                  << " more lines skipped\n";
+void nameSkippedLines(const ProfileSummary& summary) {
+    for (const ReportSkips& report : summary.reports) {
+        for (const SkippedLine& line : report.firstSkipped) {
+            std::cerr << "qmtool: " << report.file << ": line " << line.number << " skipped: "
+                      << (line.tooLong ? "longer than " + std::to_string(kLongestLine) + " bytes"
+                                       : "not of the form NAME : MILLISECONDS")
+                      << '\n';
+        }
+        if (report.skippedLines > report.firstSkipped.size()) {
+            std::cerr << "qmtool: " << report.file << ": "
+                      << report.skippedLines - report.firstSkipped.size()
+                      << " more lines skipped\n";
+        }
     }
 }
 
@@ -48,24 +63,26 @@ void runSummary(const SummaryOptions& options) {
     if (options.top < 0) {
         throw UsageError("--top takes 0 or more, got " + std::to_string(options.top));
     }
-    const std::string text = readReportFile(options.file);
-    const std::string shownFile = options.file == "-" ? "standard input" : options.file;
-    ProfileSummary summary = summariseReport(text);
-    sortScopes(summary.scopes, key);
+    const std::size_t top = static_cast<std::size_t>(options.top);
+    ProfileSummary summary = summariseReports(options.files, key);
+    std::vector<std::string> shownFiles;
+    for (const std::string& file : options.files) {
+        shownFiles.push_back(file == "-" ? "standard input" : file);
+    }
+    keepFirstScopes(summary, top);
     if (!options.svg.empty()) {
-        writeSvgFile(options.svg, summary, shownFile,
-                     options.top > 0 ? static_cast<std::size_t>(options.top) : kDefaultBarsShown);
+        writeSvgFile(options.svg, summary, filesLabel(shownFiles),
+                     top > 0 ? top : kDefaultBarsShown);
     }
-    if (options.top > 0 && summary.scopes.size() > static_cast<std::size_t>(options.top)) {
-        summary.scopes.resize(static_cast<std::size_t>(options.top));
-    }
+    std::ostream& out = standardOutputLines();
     if (options.json) {
-        printSummaryJson(std::cout, summary, shownFile);
+        printSummaryJson(out, summary, shownFiles);
     } else {
-        printSummaryTable(std::cout, summary);
-        if (!options.svg.empty()) std::cout << "bar chart written to " << options.svg << '\n';
+        printSummaryTable(out, summary);
+        if (!options.svg.empty()) out << "bar chart written to " << options.svg << '\n';
     }
-    nameSkippedLines(summary, shownFile);
+    out.flush();
+    nameSkippedLines(summary);
 }
 
 }  // namespace
@@ -76,11 +93,17 @@ void addProfileCommand(CLI::App& app) {
     profile->require_subcommand(1);
 
     auto* summary = profile->add_subcommand(
-        "summary", "count, total, mean, min, p50, p95 and max per scope name");
-    summary->add_option("FILE", options->file, "the report to read, - for standard input")
+        "summary",
+        "count, percent of all, total, mean, stddev, min, p50, p95, p99 and max per scope name");
+    summary
+        ->add_option("FILE", options->files,
+                     "the reports to read, merged by name; - for standard input")
         ->capture_default_str();
     summary->add_flag("--json", options->json, "machine-readable output, in milliseconds");
-    summary->add_option("--sort", options->sort, "order: total, mean, p95, max, count or name")
+    summary
+        ->add_option("--sort", options->sort,
+                     "order by a column: name, count, percent, total, mean, stddev, min, p50, "
+                     "p95, p99 or max")
         ->type_name("KEY")
         ->capture_default_str();
     summary

@@ -79,7 +79,7 @@ void runProfileDemo(std::ostream& out, JsonObject* json) {
     if (json != nullptr) {
         json->add("rounds", std::to_string(kRounds))
             .add("report", jsonString(report.string()))
-            .add("summary", summaryJson(summary, report.string()));
+            .add("summary", summaryJson(summary, {report.string()}));
         return;
     }
     out << "== Scope profiler ==\n"

@@ -4,21 +4,34 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "profile_summary.h"
+#include "time_units.h"
 
 namespace qmtool {
 
 // Names in the table are cut to this many columns; JSON keeps them whole.
 constexpr std::size_t kLongestNameColumns = 48;
 
-// One row per name, control characters escaped, times in one unit a column with fixed decimals;
-// then one line on the skipped lines, if any.
+using TimeOfScope = double ScopeSummary::*;
+
+// The unit of a time column of the table, for its largest value over the scopes; the SVG gives
+// each time in the table's unit.
+TimeUnit columnUnit(const std::vector<ScopeSummary>& scopes, TimeOfScope time);
+
+// One row per name, control and format characters escaped, times in one unit a column with
+// three decimals (exponent form from a million on); then a line for each kind of skipped lines.
 void printSummaryTable(std::ostream& out, const ProfileSummary& summary);
 
-// {"file": ..., "records": n, "scopes": [...], "skipped_lines": n}
-std::string summaryJson(const ProfileSummary& summary, const std::string& file);
-void printSummaryJson(std::ostream& out, const ProfileSummary& summary, const std::string& file);
+// {"file": ..., "files": [...], "records": n, "scopes": [...], "skipped_lines": n,
+// "long_lines": n}, times in milliseconds.
+std::string summaryJson(const ProfileSummary& summary, const std::vector<std::string>& files);
+void printSummaryJson(std::ostream& out, const ProfileSummary& summary,
+                      const std::vector<std::string>& files);
+
+// The files as one label: their names joined by ", ".
+std::string filesLabel(const std::vector<std::string>& files);
 
 // The SVG's bars when no --top is given.
 constexpr std::size_t kDefaultBarsShown = 40;
@@ -29,7 +42,8 @@ constexpr std::size_t kDefaultBarsShown = 40;
 void writeSummarySvg(std::ostream& out, const ProfileSummary& summary, const std::string& file,
                      std::size_t largestShown);
 
-// Raw bytes as XML character data, with U+FFFD for what XML cannot hold.
+// Raw bytes as XML character data, with U+FFFD for what XML cannot hold and for format
+// characters.
 std::string xmlText(const std::string& raw);
 
 }  // namespace qmtool

@@ -35,14 +35,10 @@ std::string shownName(const std::string& name) {
     return cutToColumns(name, kLongestNameShown);
 }
 
-std::string formatted(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
+constexpr int kDecimals = 3;  // the table's
 
-// The axis from 0 to ticks * step, in the unit, with a round step (1, 2 or 5 times a power of
-// ten) that gives about kTicksWanted ticks to the largest finite total.
+// The axis from 0 to ticks * step, in the table's unit of totals, with a round step (1, 2 or 5
+// times a power of ten) that gives about kTicksWanted ticks to the largest finite total shown.
 struct Axis {
     TimeUnit unit;
     double step;  // in the unit
@@ -50,8 +46,8 @@ struct Axis {
     double end() const { return step * ticks; }
 };
 
-Axis axisFor(const std::vector<double>& totals) {
-    Axis axis{unitFor(totals), 1.0, 1};
+Axis axisFor(const std::vector<double>& totals, const TimeUnit& unit) {
+    Axis axis{unit, 1.0, 1};
     double largest = 0.0;
     for (double total : totals) {
         if (std::isfinite(total)) largest = std::max(largest, total * axis.unit.perMillisecond);
@@ -76,13 +72,21 @@ int barLength(double total, const Axis& axis) {
     return static_cast<int>(std::lround(share * kBarArea));
 }
 
-std::string tickLabel(double value) { return formatted("%g", value); }
+std::string tickLabel(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string timeLabel(double milliseconds, const TimeUnit& unit) {
+    return inUnit(milliseconds, unit, kDecimals) + " " + unit.name;
+}
 
 }  // namespace
 
 // Names are raw bytes; an SVG must be well-formed XML in UTF-8, so escape what XML reserves and
 // replace control characters, broken UTF-8 and the non-characters U+FFFE and U+FFFF, which XML
-// does not allow either, with U+FFFD.
+// does not allow either, with U+FFFD; so are format characters, which could reorder the label.
 std::string xmlText(const std::string& raw) {
     std::string out;
     for (std::size_t i = 0; i < raw.size();) {
@@ -91,7 +95,8 @@ std::string xmlText(const std::string& raw) {
         const bool control = length == 1 && c < 0x20 && c != '\t';
         const bool nonCharacter = length == 3 && raw.compare(i, 2, "\xEF\xBF") == 0 &&
                                   static_cast<unsigned char>(raw[i + 2]) >= 0xBE;
-        if (length == 0 || control || nonCharacter) {
+        const bool format = length > 1 && isFormatCharacter(decodeUtf8(raw, i, length));
+        if (length == 0 || control || nonCharacter || format) {
             // A broken byte is replaced alone; a character XML forbids is replaced whole.
             out += kReplacementCharacter;
             i += length == 0 ? 1 : length;
@@ -121,14 +126,16 @@ std::string xmlText(const std::string& raw) {
 void writeSummarySvg(std::ostream& out, const ProfileSummary& summary, const std::string& file,
                      std::size_t largestShown) {
     const std::size_t shown = std::min(largestShown, summary.scopes.size());
-    const std::size_t leftOut = summary.scopes.size() - shown;
+    const std::size_t leftOut = summary.scopes.size() - shown + summary.scopesLeftOut;
+    const TimeUnit totalUnit = columnUnit(summary.scopes, &ScopeSummary::total);
+    const TimeUnit meanUnit = columnUnit(summary.scopes, &ScopeSummary::mean);
     std::size_t longestName = 4;
     std::vector<double> totals;
     for (std::size_t i = 0; i < shown; ++i) {
         longestName = std::max(longestName, displayWidth(shownName(summary.scopes[i].name)));
         totals.push_back(summary.scopes[i].total);
     }
-    const Axis axis = axisFor(totals);
+    const Axis axis = axisFor(totals, totalUnit);
     const int nameArea = static_cast<int>(longestName) * kCharacterWidth + kMargin;
     const int barX = kMargin + nameArea;
     const int width = barX + kBarArea + kLabelArea;
@@ -150,8 +157,8 @@ void writeSummarySvg(std::ostream& out, const ProfileSummary& summary, const std
             << "<rect x=\"" << barX << "\" y=\"" << y << "\" width=\"" << std::max(bar, 1)
             << "\" height=\"" << kBarHeight << "\" fill=\"#4a7ab5\"/>\n"
             << "<text x=\"" << barX + bar + 6 << "\" y=\"" << y + 13 << "\">"
-            << formatted("%.6g ms", scope.total) << ", count " << scope.count << ", mean "
-            << formatted("%.6g ms", scope.mean) << "</text>\n</g>\n";
+            << timeLabel(scope.total, totalUnit) << ", count " << scope.count << ", mean "
+            << timeLabel(scope.mean, meanUnit) << "</text>\n</g>\n";
         y += kRowHeight;
     }
 
@@ -175,7 +182,7 @@ void writeSummarySvg(std::ostream& out, const ProfileSummary& summary, const std
         << "\" text-anchor=\"middle\">total time (" << axis.unit.name << ")</text>\n";
     if (leftOut > 0) {
         out << "<text x=\"" << kMargin << "\" y=\"" << axisY + kAxisHeight + 14 << "\">" << shown
-            << " of " << summary.scopes.size() << " names shown; " << leftOut
+            << " of " << shown + leftOut << " names shown; " << leftOut
             << " left out (--top N shows more)</text>\n";
     }
     out << "</svg>\n";

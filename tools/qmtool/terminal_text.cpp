@@ -40,14 +40,6 @@ bool isIn(const CodePointRange (&ranges)[N], char32_t c) {
     return false;
 }
 
-char32_t decode(const std::string& text, std::size_t at, std::size_t length) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    if (length == 1) return byte(0);
-    char32_t c = byte(0) & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (byte(i) & 0x3F);
-    return c;
-}
-
 std::size_t columnsOf(char32_t c) {
     if (isIn(kZeroWidth, c)) return 0;
     return isIn(kDoubleWidth, c) ? 2 : 1;
@@ -71,7 +63,7 @@ std::string escapedForTerminal(const std::string& raw) {
             ++i;
             continue;
         }
-        const char32_t codePoint = decode(raw, i, length);
+        const char32_t codePoint = decodeUtf8(raw, i, length);
         if (codePoint == '\t') {
             out += "\\t";
         } else if (codePoint == '\n') {
@@ -80,8 +72,10 @@ std::string escapedForTerminal(const std::string& raw) {
             out += "\\r";
         } else if (codePoint < 0x20 || codePoint == 0x7F) {
             out += escape("\\x%02X", static_cast<unsigned>(codePoint));
-        } else if (codePoint >= 0x80 && codePoint <= 0x9F) {
-            out += escape("\\u%04X", static_cast<unsigned>(codePoint));
+        } else if ((codePoint >= 0x80 && codePoint <= 0x9F) || isFormatCharacter(codePoint)) {
+            // C1 controls and format characters, which can reorder or hide what follows.
+            out += escape(codePoint > 0xFFFF ? "\\U%08X" : "\\u%04X",
+                          static_cast<unsigned>(codePoint));
         } else {
             out.append(raw, i, length);
         }
@@ -99,7 +93,7 @@ std::size_t displayWidth(const std::string& text) {
             ++i;
             continue;
         }
-        columns += columnsOf(decode(text, i, length));
+        columns += columnsOf(decodeUtf8(text, i, length));
         i += length;
     }
     return columns;
@@ -113,7 +107,8 @@ std::string cutToColumns(const std::string& text, std::size_t maxColumns) {
     std::size_t end = 0;
     while (end < text.size()) {
         const std::size_t length = utf8SequenceLength(text, end);
-        const std::size_t next = columns + (length == 0 ? 1 : columnsOf(decode(text, end, length)));
+        const std::size_t next =
+            columns + (length == 0 ? 1 : columnsOf(decodeUtf8(text, end, length)));
         if (next > room) break;
         columns = next;
         end += length == 0 ? 1 : length;

@@ -7,9 +7,10 @@
 
 namespace qmtool {
 
-// The name with every control character, C1 control and byte of broken UTF-8 written as an
-// escape (\t, \n, \r, \xHH, \u0085), so nothing in it can move the cursor or change the
-// terminal; everything else is kept.
+// The name with every control character, C1 control, format character (bidirectional controls,
+// zero-width joiners and the like) and byte of broken UTF-8 written as an escape (\t, \n, \r,
+// \xHH, \u0085, \u202E, \U000E0001), so nothing in it can move the cursor, change the terminal
+// or reorder what is shown; everything else is kept.
 std::string escapedForTerminal(const std::string& raw);
 
 // Columns a terminal gives well-formed UTF-8 text: East Asian wide and fullwidth characters take

@@ -1,7 +1,9 @@
 #include "time_units.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 
 namespace qmtool {
 
@@ -17,15 +19,80 @@ TimeUnit unitFor(const std::vector<double>& milliseconds) {
     return {"s", 1e-3};
 }
 
+namespace {
+
+constexpr double kPowersOfTen[] = {1.0, 10.0, 100.0, 1000.0};
+
+// The fixed form of a magnitude below kLargestFixedNumber with at most three decimals, rounded
+// from the scaled double where that decides like the exact value would; false where it might
+// not (a fraction too near one half) or where rounding carries into a seventh digit.
+bool quickFixed(double value, int decimals, std::string& text) {
+    if (decimals < 0 || decimals > 3) return false;
+    const double magnitude = std::fabs(value);
+    const double scaled = magnitude * kPowersOfTen[decimals];
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    // The scaled double is within 2^-23 of the exact product below 1e9.
+    if (!(magnitude < kLargestFixedNumber) || std::fabs(fraction - 0.5) < 1e-6) return false;
+    const auto units = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    const auto unitsPerOne = static_cast<std::uint64_t>(kPowersOfTen[decimals]);
+    const std::uint64_t integer = units / unitsPerOne;
+    if (integer >= 1000000) return false;
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, integer).ptr;
+    if (decimals > 0) {
+        *end++ = '.';
+        std::uint64_t rest = units % unitsPerOne;
+        for (int i = decimals - 1; i >= 0; --i, rest /= 10)
+            end[i] = static_cast<char>('0' + rest % 10);
+        end += decimals;
+    }
+    text.assign(std::signbit(value) ? "-" : "");
+    text.append(digits, end);
+    return true;
+}
+
+}  // namespace
+
+std::string shortNumber(double value, int decimals) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    std::string quick;
+    if (quickFixed(value, decimals, quick)) return quick;
+    char text[64];
+    if (std::fabs(value) < kLargestFixedNumber) {
+        const auto fixed =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+        // Rounding may carry 999999.9996 over to 1000000.000, which goes in exponent form too.
+        const std::ptrdiff_t integerDigits =
+            fixed.ptr - text - (decimals > 0 ? decimals + 1 : 0) - (std::signbit(value) ? 1 : 0);
+        if (integerDigits <= 6) return std::string(text, fixed.ptr);
+    }
+    const auto scientific =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, decimals);
+    return std::string(text, scientific.ptr);
+}
+
+std::size_t shortNumberLength(double value, int decimals) {
+    if (std::isnan(value)) return 3;
+    if (std::isinf(value)) return value > 0 ? 3 : 4;
+    const std::size_t sign = std::signbit(value) ? 1 : 0;
+    const std::size_t fraction = decimals > 0 ? static_cast<std::size_t>(decimals) + 1 : 0;
+    // Half a unit of the last decimal, so a value that rounds up to the next power of ten
+    // counts its digit.
+    constexpr double kHalfOfLastDecimal[] = {0.5, 0.05, 0.005, 0.0005, 0.00005, 0.000005};
+    const double rounded = std::fabs(value) + kHalfOfLastDecimal[std::clamp(decimals, 0, 5)];
+    const std::size_t exponentForm = sign + 1 + fraction + (rounded >= 1e100 ? 5 : 4);
+    if (rounded >= kLargestFixedNumber) return exponentForm;
+    std::size_t integerDigits = 1;
+    for (double power = 10.0; rounded >= power && integerDigits < 6; power *= 10.0) {
+        ++integerDigits;
+    }
+    return sign + integerDigits + fraction;
+}
+
 std::string inUnit(double milliseconds, const TimeUnit& unit, int decimals) {
-    if (std::isnan(milliseconds)) return "nan";
-    if (std::isinf(milliseconds)) return milliseconds > 0 ? "inf" : "-inf";
-    // %f of a huge value is long, but bounded: size it by what snprintf says it needs.
-    const double value = milliseconds * unit.perMillisecond;
-    const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    std::snprintf(text.data(), text.size() + 1, "%.*f", decimals, value);
-    return text;
+    return shortNumber(milliseconds * unit.perMillisecond, decimals);
 }
 
 }  // namespace qmtool

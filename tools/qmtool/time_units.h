@@ -15,7 +15,18 @@ struct TimeUnit {
 // (ns below that, s above); ms when no value is finite and nonzero.
 TimeUnit unitFor(const std::vector<double>& milliseconds);
 
-// The value in the unit with `decimals` digits after the point; inf, -inf or nan as they are.
+// Magnitudes from this on are written in exponent form, so no number is wider than 11
+// characters ("-999999.999", "-1.797e+308").
+constexpr double kLargestFixedNumber = 1e6;
+
+// The number with `decimals` digits after the point, in exponent form from
+// kLargestFixedNumber on; inf, -inf or nan as they are.
+std::string shortNumber(double value, int decimals);
+
+// At least the length of shortNumber(value, decimals), and at most one more, without writing it.
+std::size_t shortNumberLength(double value, int decimals);
+
+// The value in the unit, as shortNumber writes it.
 std::string inUnit(double milliseconds, const TimeUnit& unit, int decimals);
 
 }  // namespace qmtool

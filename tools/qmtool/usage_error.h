@@ -1,4 +1,5 @@
-// The one kind of failure qmtool reports: a line on stderr and exit status 2.
+// The one kind of failure qmtool reports: a line on stderr and exit status 2, or 1 for output
+// that cannot be written.
 #pragma once
 
 #include <stdexcept>
@@ -6,11 +7,17 @@
 
 namespace qmtool {
 
+constexpr int kFailureStatus = 2;
+
 class UsageError : public std::runtime_error {
   public:
-    explicit UsageError(const std::string& message) : std::runtime_error(message) {}
-};
+    explicit UsageError(const std::string& message, int status = kFailureStatus)
+        : std::runtime_error(message), status_(status) {}
 
-constexpr int kFailureStatus = 2;
+    int status() const { return status_; }
+
+  private:
+    int status_;
+};
 
 }  // namespace qmtool
