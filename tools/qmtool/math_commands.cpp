@@ -31,7 +31,6 @@ struct MathOptions {
     bool json = false;
 };
 
-using M34 = float[3][4];
 
 void readMatrix(const std::vector<std::string>& tokens, M34& m) {
     const std::vector<float> values = parseFloats(tokens, 12, "--matrix");
