@@ -1,11 +1,13 @@
 // qmtool profile summary: per-name statistics of a profile report, as a table, JSON or SVG.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include "command_line.h"
 #include "commands.h"
 #include "profile_output.h"
 #include "profile_summary.h"
@@ -24,11 +26,13 @@ struct SummaryOptions {
 
 void writeSvgFile(const std::string& path, const ProfileSummary& summary,
                   const std::string& reportFile, std::size_t bars) {
+    errno = 0;
     std::ofstream out(path, std::ios::binary);
-    if (!out) throw UsageError("cannot create " + path);
+    if (!out) throw UsageError("cannot create " + path + ": " + systemReason(errno));
     writeSummarySvg(out, summary, reportFile, bars);
+    errno = 0;
     out.close();
-    if (!out) throw UsageError("cannot write " + path);
+    if (!out) throw UsageError("cannot write " + path + ": " + systemReason(errno));
 }
 
 void nameSkippedLines(const ProfileSummary& summary, const std::string& reportFile) {
@@ -78,6 +82,7 @@ void addProfileCommand(CLI::App& app) {
     auto* summary = profile->add_subcommand(
         "summary", "count, total, mean, min, p50, p95 and max per scope name");
     summary->add_option("FILE", options->file, "the report to read, - for standard input")
+        ->type_name("")
         ->capture_default_str();
     summary->add_flag("--json", options->json, "machine-readable output, in milliseconds");
     summary->add_option("--sort", options->sort, "order: total, mean, p95, max, count or name")
@@ -87,7 +92,8 @@ void addProfileCommand(CLI::App& app) {
         ->add_option("--top", options->top,
                      "keep the N first names in that order (0: all; the SVG shows 40)")
         ->type_name("N")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(wholeNumber());
     summary->add_option("--svg", options->svg, "also draw the totals as an SVG bar chart here")
         ->type_name("OUT");
     summary->callback([options] { runSummary(*options); });

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "commands.h"
 #include "json_writer.h"
 #include "shm_demo.h"
@@ -318,11 +319,17 @@ void removeObjects(const ShmOptions& options) {
 }
 
 void addBlockArguments(CLI::App* command, BlockArguments& block, bool withSize) {
-    command->add_option("NAME", block.name, "name of the shared memory object")->required();
-    command->add_option("MUTEX", block.mutex, "name of the block's mutex")->required();
+    command->add_option("NAME", block.name, "name of the shared memory object")
+        ->type_name("")
+        ->required();
+    command->add_option("MUTEX", block.mutex, "name of the block's mutex")
+        ->type_name("")
+        ->required();
     if (withSize) {
-        command->add_option("SIZE", block.size,
-                            "size of the block in bytes; left out, the existing object's size");
+        command
+            ->add_option("SIZE", block.size,
+                         "size of the block in bytes; left out, the existing object's size")
+            ->type_name("BYTES");
     }
 }
 
@@ -344,9 +351,12 @@ void addShmCommands(CLI::App& app) {
     read->add_flag("--create", options->create, "create objects that do not exist");
     read->callback([options] { readOnce(*options); });
 
-    auto* write = shm->add_subcommand("write", "fill the block from stdin or a file, one Write");
+    auto* write = shm->add_subcommand(
+        "write",
+        "fill the block from stdin or a file, one Write; creates the objects when missing");
     addBlockArguments(write, options->block, true);
-    write->add_option("--file", options->file, "read the bytes from this file, not stdin");
+    write->add_option("--file", options->file, "read the bytes from this file, not stdin")
+        ->type_name("FILE");
     write->add_flag("--pad", options->pad, "zero-fill input shorter than SIZE");
     write->callback([options] { writeOnce(*options); });
 
@@ -357,7 +367,7 @@ void addShmCommands(CLI::App& app) {
     watching->add_option("--interval", options->interval, "milliseconds between two looks")
         ->type_name("MS")
         ->capture_default_str()
-        ->check(CLI::Range(1, 3600000));
+        ->check(wholeNumberFrom(1, 3600000));
     watching->callback([options] { watch(*options); });
 
     // The child of qmtool demo; kept out of the help.

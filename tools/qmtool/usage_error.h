@@ -1,6 +1,7 @@
 // The one kind of failure qmtool reports: a line on stderr and exit status 2.
 #pragma once
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -12,5 +13,10 @@ class UsageError : public std::runtime_error {
 };
 
 constexpr int kFailureStatus = 2;
+
+// The system's words for an errno value, for messages that name why a file failed.
+inline std::string systemReason(int error) {
+    return error != 0 ? std::strerror(error) : "the system gave no reason";
+}
 
 }  // namespace qmtool
