@@ -96,33 +96,40 @@ static_assert(std::is_same_v<Picks<Batch, float (*)[3], float*, float*, float*, 
                              ForConstants>);
 
 // The real names take every one of these forms, with no ambiguity.
-auto rotate = [](auto&&... arguments) -> decltype(RotateMatrix(
-                                          std::forward<decltype(arguments)>(arguments)...)) {};
-auto compose = [](auto&&... arguments) -> decltype(EulerXYZToM34(
-                                           std::forward<decltype(arguments)>(arguments)...)) {};
-auto decompose = [](auto&&... arguments) -> decltype(M34ToEulerXYZ(
-                                             std::forward<decltype(arguments)>(arguments)...)) {};
-static_assert(std::is_invocable_v<decltype(rotate), X, Id, float&>);
-static_assert(std::is_invocable_v<decltype(rotate), X, Id, const float&>);
-static_assert(std::is_invocable_v<decltype(rotate), X, Id, float>);
-static_assert(std::is_invocable_v<decltype(compose), Angles&, float, float, float, M34&, Order&>);
+struct CallsRotate {
+    template <class... Arguments>
+    auto operator()(Arguments&&... arguments) const
+        -> decltype(RotateMatrix(std::forward<Arguments>(arguments)...));
+};
+struct CallsCompose {
+    template <class... Arguments>
+    auto operator()(Arguments&&... arguments) const
+        -> decltype(EulerXYZToM34(std::forward<Arguments>(arguments)...));
+};
+struct CallsDecompose {
+    template <class... Arguments>
+    auto operator()(Arguments&&... arguments) const
+        -> decltype(M34ToEulerXYZ(std::forward<Arguments>(arguments)...));
+};
+static_assert(std::is_invocable_v<CallsRotate, X, Id, float&>);
+static_assert(std::is_invocable_v<CallsRotate, X, Id, const float&>);
+static_assert(std::is_invocable_v<CallsRotate, X, Id, float>);
+static_assert(std::is_invocable_v<CallsCompose, Angles&, float, float, float, M34&, Order&>);
+static_assert(std::is_invocable_v<CallsCompose, const Angles&, float, float, float, M34&, Order&>);
+static_assert(std::is_invocable_v<CallsCompose, Angles&, float, float, float, M34&, const Order&>);
 static_assert(
-    std::is_invocable_v<decltype(compose), const Angles&, float, float, float, M34&, Order&>);
+    std::is_invocable_v<CallsDecompose, Angles&, float&, float&, float&, const M34&, Order&>);
 static_assert(
-    std::is_invocable_v<decltype(compose), Angles&, float, float, float, M34&, const Order&>);
-static_assert(
-    std::is_invocable_v<decltype(decompose), Angles&, float&, float&, float&, const M34&, Order&>);
-static_assert(std::is_invocable_v<decltype(decompose), Angles&, float&, float&, float&, const M34&,
-                                  const Order&>);
-static_assert(std::is_invocable_v<decltype(decompose), float (*)[3], float*, float*, float*,
-                                  const M34*, Order&, std::size_t>);
-static_assert(std::is_invocable_v<decltype(decompose), float (*)[3], float*, float*, float*,
-                                  const M34*, const Order&, std::size_t>);
+    std::is_invocable_v<CallsDecompose, Angles&, float&, float&, float&, const M34&, const Order&>);
+static_assert(std::is_invocable_v<CallsDecompose, float (*)[3], float*, float*, float*, const M34*,
+                                  Order&, std::size_t>);
+static_assert(std::is_invocable_v<CallsDecompose, float (*)[3], float*, float*, float*, const M34*,
+                                  const Order&, std::size_t>);
 // Outputs stay outputs: a constant cannot take a result.
-static_assert(!std::is_invocable_v<decltype(decompose), const Angles&, float&, float&, float&,
+static_assert(!std::is_invocable_v<CallsDecompose, const Angles&, float&, float&, float&,
                                    const M34&, const Order&>);
-static_assert(!std::is_invocable_v<decltype(compose), const Angles&, float, float, float,
-                                   const M34&, const Order&>);
+static_assert(!std::is_invocable_v<CallsCompose, const Angles&, float, float, float, const M34&,
+                                   const Order&>);
 
 TEST(ConstantInputs, TheTwoDeclarationsOfEachAreDifferentFunctions) {
     EXPECT_NE(reinterpret_cast<void*>(static_cast<RotateExported>(&RotateMatrix)),
