@@ -18,6 +18,9 @@ int runCommand(int argc, char** argv) {
     CLI::App app{"qmtool: transform math, clock, profiler reports and shared memory blocks",
                  "qmtool"};
     app.require_subcommand(1);
+    // A path such as /tmp/report.txt is a path on every platform, never a /option; the
+    // commands inherit this.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", "qmtool " QUELLMOOR_VERSION_STRING);
     app.footer("Run qmtool COMMAND --help, or qmtool help COMMAND, for a command's options.");
     qmtool::addMathCommands(app);
