@@ -7,6 +7,9 @@
 
 #include <cstddef>
 
+// A transform as twelve floats, row-major, translation in column 3 (column-vector form).
+using M34 = float[3][4];
+
 // The axis of one elementary rotation. Any value other than 0, 1 and 2 means no rotation.
 enum MatrixRotationEulerID : int {
     EulerRotX = 0,
@@ -85,3 +88,32 @@ QUELLMOOR_API void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, 
 // part of the results.
 QUELLMOOR_API void M34ToYPRXYZ(float* yaw, float* pitch, float* roll, float* x, float* y, float* z,
                                const float (*m)[3][4], std::size_t count);
+
+// The same calls for inputs that are constants, temporaries or const arrays, such as
+// RotateMatrix(M, EulerRotY, 0.5f) or EulerXYZToM34({0.5f, 0.25f, -0.75f}, ...). They copy the
+// inputs and call the exported functions above, so they give the same bits and add no symbol. A
+// call with modifiable lvalues binds them without a const conversion, which overload resolution
+// prefers: it calls the exported function directly, as it always has.
+inline void RotateMatrix(DirectX::XMMATRIX& M, MatrixRotationEulerID id, const float& angle) {
+    float copy = angle;
+    RotateMatrix(M, id, copy);
+}
+
+inline void EulerXYZToM34(const float (&angles)[3], const float& x, const float& y, const float& z,
+                          float (&m)[3][4], const MatrixRotationEulerID (&order)[3]) {
+    float anglesCopy[3] = {angles[0], angles[1], angles[2]};
+    MatrixRotationEulerID orderCopy[3] = {order[0], order[1], order[2]};
+    EulerXYZToM34(anglesCopy, x, y, z, m, orderCopy);
+}
+
+inline void M34ToEulerXYZ(float (&angles)[3], float& x, float& y, float& z, const float (&m)[3][4],
+                          const MatrixRotationEulerID (&order)[3]) {
+    MatrixRotationEulerID orderCopy[3] = {order[0], order[1], order[2]};
+    M34ToEulerXYZ(angles, x, y, z, m, orderCopy);
+}
+
+inline void M34ToEulerXYZ(float (*angles)[3], float* x, float* y, float* z, const float (*m)[3][4],
+                          const MatrixRotationEulerID (&order)[3], std::size_t count) {
+    MatrixRotationEulerID orderCopy[3] = {order[0], order[1], order[2]};
+    M34ToEulerXYZ(angles, x, y, z, m, orderCopy, count);
+}

@@ -24,8 +24,6 @@ namespace {
 using quellmoor::test::bitsOf;
 using quellmoor::test::floatOf;
 
-using M34 = float[3][4];
-
 constexpr std::uint32_t kGuard = 0x7fa5a5a5u;  // a signalling NaN no result can be
 
 // A run of floats placed at a chosen offset from 16-byte alignment, guarded on both sides.

@@ -183,10 +183,11 @@ class Outcome {
 
 // The library and the reference side by side; each operation runs both on the same input.
 struct Implementation {
-    decltype(&::RotateMatrix) rotate;
+    // The exported functions; the overloads for constants and the batch ones share their names.
+    void (*rotate)(DirectX::XMMATRIX&, MatrixRotationEulerID, float&);
     decltype(&::UnRotateMatrix) unrotate;
-    decltype(&::EulerXYZToM34) compose;
-    // The single calls; the batch overloads share their names.
+    void (*compose)(float (&)[3], const float&, const float&, const float&, float (&)[3][4],
+                    MatrixRotationEulerID (&)[3]);
     void (*decompose)(float (&)[3], float&, float&, float&, const float (&)[3][4],
                       MatrixRotationEulerID (&)[3]);
     decltype(&::IdentifyM34) identify;

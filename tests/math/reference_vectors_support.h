@@ -49,7 +49,6 @@ inline constexpr float kSpecialValues[] = {0.0f,
                                            -kSmallestSubnormal};
 
 using Matrix = float[4][4];
-using M34 = float[3][4];
 using Order = MatrixRotationEulerID[3];
 
 using quellmoor::test::bitsOf;

@@ -135,7 +135,7 @@ file(MAKE_DIRECTORY "${temporary}/qmtool-demo")
 file(WRITE "${temporary}/qmtool-demo/qmprofile.txt" "planted : 1\n")
 set(folders "")
 foreach(run IN ITEMS 1 2)
-    execute_process(COMMAND ${QMTOOL} demo WORKING_DIRECTORY "${scratch}"
+    execute_process(COMMAND ${QMTOOL} demo --keep WORKING_DIRECTORY "${scratch}"
         RESULT_VARIABLE status OUTPUT_VARIABLE out)
     if(NOT status EQUAL 0 OR NOT out MATCHES "The report lines went to ([^\n]*)/qmprofile.txt\n")
         message(SEND_ERROR "qmtool demo (run ${run}): status ${status}, output:\n${out}")

@@ -27,9 +27,10 @@ void addShmCommands(CLI::App& app);
 void addDemoCommand(CLI::App& app);
 
 // The parts of the demo, one per service: each tells what it does on out, or, given a JSON
-// object, adds what it found to that instead.
+// object, adds what it found to that instead. The profiler's part saves from a folder of its
+// own, which it removes when done unless keepFolder.
 void runMathDemo(std::ostream& out, JsonObject* json);
-void runProfileDemo(std::ostream& out, JsonObject* json);
+void runProfileDemo(std::ostream& out, JsonObject* json, bool keepFolder);
 void runSharedMemoryDemo(std::ostream& out, JsonObject* json);
 
 }  // namespace qmtool

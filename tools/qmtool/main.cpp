@@ -4,7 +4,9 @@
 
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "command_line.h"
 #include "commands.h"
 #include "number_parsing.h"
 #include "output_check.h"
@@ -16,7 +18,11 @@ int runCommand(int argc, char** argv) {
     CLI::App app{"qmtool: transform math, clock, profiler reports and shared memory blocks",
                  "qmtool"};
     app.require_subcommand(1);
+    // A path such as /tmp/report.txt is a path on every platform, never a /option; the
+    // commands inherit this.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", "qmtool " QUELLMOOR_VERSION_STRING);
+    app.footer("Run qmtool COMMAND --help, or qmtool help COMMAND, for a command's options.");
     qmtool::addMathCommands(app);
     qmtool::addClockCommand(app);
     qmtool::addProfileCommand(app);
@@ -27,16 +33,22 @@ int runCommand(int argc, char** argv) {
         std::cerr << "qmtool: no command given; run qmtool --help for the list\n";
         return qmtool::kFailureStatus;
     }
+    const std::vector<std::string> arguments = qmtool::commandLineArguments(argc, argv);
     try {
-        app.parse(qmtool::argumentsForParsing(argc, argv));
+        app.parse(qmtool::argumentsForParsing(arguments));
     } catch (const CLI::CallForHelp& help) {
+        // qmtool bogus --help, or qmtool help bogus: the help of no command.
+        if (qmtool::hasUnknownArguments(app)) {
+            std::cerr << "qmtool: " << qmtool::explainParseError(app, help, arguments) << '\n';
+            return qmtool::kFailureStatus;
+        }
         return app.exit(help);
     } catch (const CLI::CallForAllHelp& help) {
         return app.exit(help);
     } catch (const CLI::CallForVersion& version) {
         return app.exit(version);
     } catch (const CLI::ParseError& error) {
-        std::cerr << "qmtool: " << error.what() << " (run qmtool --help)\n";
+        std::cerr << "qmtool: " << qmtool::explainParseError(app, error, arguments) << '\n';
         return qmtool::kFailureStatus;
     } catch (const qmtool::UsageError& error) {
         std::cerr << "qmtool: " << error.what() << '\n';

@@ -3,9 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -27,11 +28,9 @@ struct MathOptions {
     std::vector<std::string> translation;
     std::vector<std::string> matrix;
     std::string file;  // matrices to decompose in one batch; "-" for standard input
-    float tolerance = 1e-6f;
+    std::string tolerance = "1e-06";
     bool json = false;
 };
-
-using M34 = float[3][4];
 
 void readMatrix(const std::vector<std::string>& tokens, M34& m) {
     const std::vector<float> values = parseFloats(tokens, 12, "--matrix");
@@ -68,24 +67,36 @@ void readOrder(const std::string& letters, MatrixRotationEulerID (&order)[3]) {
     for (int i = 0; i < 3; ++i) order[i] = axisOfLetter(letters[i]);
 }
 
-void composeOrDecomposeCheck(const MathOptions& options, const char* composeOption) {
+void composeOrDecomposeCheck(const MathOptions& options) {
     const int given = !options.angles.empty() + !options.matrix.empty() + !options.file.empty();
     if (given != 1) {
-        throw UsageError(std::string("give one of ") + composeOption + ", --matrix or --file");
+        throw UsageError(std::string(given == 0 ? "give one of" : "give only one of") +
+                         " --angles, --matrix or --file");
     }
     if (options.angles.empty() && !options.translation.empty()) {
         throw UsageError("--translation goes with composing, not with --matrix or --file");
     }
 }
 
+// The whole file, or throws the reason it cannot be read (a directory opens, then fails to read).
+std::string readWholeFile(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         &std::fclose);
+    if (!file) throw UsageError("cannot read '" + path + "': " + std::strerror(errno));
+    std::string text;
+    char buffer[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
+    if (std::ferror(file.get())) {
+        throw UsageError("cannot read '" + path + "': " + std::strerror(errno));
+    }
+    return text;
+}
+
 // The matrices of a file, one a line as 12 numbers row by row; blank lines and lines that start
 // with # are skipped.
 std::vector<std::array<float, 12>> readMatrixFile(const std::string& path) {
-    std::ifstream file;
-    if (path != "-") {
-        file.open(path);
-        if (!file) throw UsageError("cannot read '" + path + "'");
-    }
+    std::istringstream file(path == "-" ? std::string() : readWholeFile(path));
     std::istream& in = path == "-" ? std::cin : file;
     std::vector<std::array<float, 12>> matrices;
     std::string line;
@@ -135,7 +146,7 @@ void printBatch(const char* first, const char* second, const char* third,
 }
 
 void runEuler(const MathOptions& options) {
-    composeOrDecomposeCheck(options, "--angles");
+    composeOrDecomposeCheck(options);
     MatrixRotationEulerID order[3];
     readOrder(options.order, order);
     if (!options.angles.empty()) {
@@ -180,7 +191,7 @@ void runEuler(const MathOptions& options) {
 }
 
 void runYawPitchRoll(const MathOptions& options) {
-    composeOrDecomposeCheck(options, "--angles");
+    composeOrDecomposeCheck(options);
     if (!options.angles.empty()) {
         const std::vector<float> ypr = parseFloats(options.angles, 3, "--angles");
         float t[3];
@@ -222,25 +233,22 @@ void runYawPitchRoll(const MathOptions& options) {
 }
 
 void runIdentify(const MathOptions& options) {
+    const float tolerance = parseFloat(options.tolerance, "--tolerance");
     // No distance is below a negative or NaN tolerance: it would answer "none" for every matrix.
-    if (std::isnan(options.tolerance) || options.tolerance < 0.0f) {
-        char text[64];
-        std::snprintf(text, sizeof text, "--tolerance takes 0 or more, got %g", options.tolerance);
-        throw UsageError(text);
+    if (std::isnan(tolerance) || tolerance < 0.0f) {
+        throw UsageError("--tolerance takes 0 or more, got " + readable(tolerance));
     }
     M34 m;
     readMatrix(options.matrix, m);
-    const std::string found = identifiedOrder(m, options.tolerance);
+    const std::string found = identifiedOrder(m, tolerance);
     if (options.json) {
         std::cout << JsonObject()
                          .add("order", found.empty() ? "null" : jsonString(found))
-                         .add("tolerance", jsonNumber(options.tolerance))
+                         .add("tolerance", jsonNumber(tolerance))
                          .str()
                   << '\n';
     } else if (found.empty()) {
-        char tolerance[32];
-        std::snprintf(tolerance, sizeof tolerance, "%g", options.tolerance);
-        std::cout << "no removal sequence within tolerance " << tolerance << '\n';
+        std::cout << "no removal sequence within tolerance " << readable(tolerance) << '\n';
     } else {
         std::cout << "removal sequence " << found << " (first removed first; - removes nothing)\n";
     }
@@ -274,9 +282,11 @@ void addMatrixOption(CLI::App& command, MathOptions& options, bool required) {
 }
 
 void addFileOption(CLI::App& command, MathOptions& options) {
-    command.add_option("--file", options.file,
-                       "decompose the matrices of a file in one batch, one a line as 12 "
-                       "numbers (- reads standard input); one line of results each");
+    command
+        .add_option("--file", options.file,
+                    "decompose the matrices of a file in one batch, one a line as 12 "
+                    "numbers (- reads standard input); one line of results each")
+        ->type_name("FILE");
 }
 
 }  // namespace
@@ -285,7 +295,9 @@ void addMathCommands(CLI::App& app) {
     auto options = std::make_shared<MathOptions>();
 
     auto* euler = app.add_subcommand("euler", "compose or decompose an Euler sequence");
-    euler->add_option("--order", options->order, "axis of each angle, such as ZXY")->required();
+    euler->add_option("--order", options->order, "axis of each angle, such as ZXY")
+        ->type_name("AXES")
+        ->required();
     euler->add_option("--angles", options->angles, "three angles in radians")
         ->type_name("FLOAT")
         ->expected(3);
@@ -315,7 +327,7 @@ void addMathCommands(CLI::App& app) {
         ->add_option("--tolerance", options->tolerance,
                      "largest accepted distance of a diagonal element from 1")
         ->type_name("FLOAT")
-        ->default_str("1e-06");
+        ->capture_default_str();
     identify->add_flag("--json", options->json, "machine-readable output");
     identify->callback([options] { runIdentify(*options); });
 

@@ -66,7 +66,8 @@ void runMathDemo(std::ostream& out, JsonObject* json) {
         << " (X, then Y, then Z takes any rotation apart)\n";
     char line[96];
     std::snprintf(line, sizeof line, "Its quaternion (x, y, z, w): (%.6f, %.6f, %.6f, %.6f)\n\n",
-                  q.x, q.y, q.z, q.w);
+                  withoutNegativeZero(q.x), withoutNegativeZero(q.y), withoutNegativeZero(q.z),
+                  withoutNegativeZero(q.w));
     out << line;
 }
 

@@ -8,6 +8,8 @@
 
 namespace qmtool {
 
+float withoutNegativeZero(float value) { return value == 0.0f ? 0.0f : value; }
+
 void printMatrix(std::ostream& out, const float (&m)[3][4], bool json) {
     if (json) {
         out << "{\"matrix\": [";
@@ -18,24 +20,27 @@ void printMatrix(std::ostream& out, const float (&m)[3][4], bool json) {
         return;
     }
     for (int r = 0; r < 3; ++r) {
+        const float row[4] = {withoutNegativeZero(m[r][0]), withoutNegativeZero(m[r][1]),
+                              withoutNegativeZero(m[r][2]), withoutNegativeZero(m[r][3])};
         // %f has no upper bound on its width: size the row by what snprintf says it needs.
         const char* format = "| %11.7f %11.7f %11.7f | %11.5g |\n";
-        const int length = std::snprintf(nullptr, 0, format, m[r][0], m[r][1], m[r][2], m[r][3]);
+        const int length = std::snprintf(nullptr, 0, format, row[0], row[1], row[2], row[3]);
         std::string line(static_cast<std::size_t>(length), '\0');
-        std::snprintf(line.data(), line.size() + 1, format, m[r][0], m[r][1], m[r][2], m[r][3]);
+        std::snprintf(line.data(), line.size() + 1, format, row[0], row[1], row[2], row[3]);
         out << line;
     }
 }
 
 void printTriple(std::ostream& out, const char* label, float a, float b, float c) {
     char line[128];
-    std::snprintf(line, sizeof line, "%-14s %.9g %.9g %.9g\n", label, a, b, c);
+    std::snprintf(line, sizeof line, "%-14s %.9g %.9g %.9g\n", label, withoutNegativeZero(a),
+                  withoutNegativeZero(b), withoutNegativeZero(c));
     out << line;
 }
 
 std::string readable(float value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.9g", value);
+    std::snprintf(text, sizeof text, "%.9g", withoutNegativeZero(value));
     return text;
 }
 

@@ -6,6 +6,9 @@
 
 namespace qmtool {
 
+// People read -0 as 0, and it equals 0: the human forms print 0 for it; JSON keeps the sign.
+float withoutNegativeZero(float value);
+
 void printMatrix(std::ostream& out, const float (&m)[3][4], bool json);
 void printTriple(std::ostream& out, const char* label, float a, float b, float c);
 

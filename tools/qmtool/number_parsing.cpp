@@ -8,23 +8,21 @@
 
 namespace qmtool {
 
-float parseFloat(const std::string& token) {
-    if (token.empty()) throw UsageError("an empty token is not a number");
+float parseFloat(const std::string& token, const std::string& what) {
+    if (token.empty()) throw UsageError(what + ": an empty token is not a number");
     char* end = nullptr;
     errno = 0;
     const float value = std::strtof(token.c_str(), &end);
-    if (end != token.c_str() + token.size()) throw UsageError("'" + token + "' is not a number");
+    if (end != token.c_str() + token.size()) {
+        throw UsageError(what + ": '" + token + "' is not a number");
+    }
     if (errno == ERANGE && std::abs(value) > 1.0f) {
-        throw UsageError("'" + token + "' is out of the range of a float");
+        throw UsageError(what + ": '" + token + "' is out of the range of a float");
     }
     return value;
 }
 
 namespace {
-
-bool looksLikeAnOption(const std::string& token) {
-    return token.size() > 1 && token[0] == '-' && (token[1] < '0' || token[1] > '9');
-}
 
 bool isWholeNumber(const std::string& token) {
     char* end = nullptr;
@@ -32,29 +30,29 @@ bool isWholeNumber(const std::string& token) {
     return end != token.c_str() && end == token.c_str() + token.size();
 }
 
-// How many numbers each option that takes several of them reads.
-std::size_t numbersTakenBy(const std::string& option) {
-    if (option == "--angles" || option == "--translation") return 3;
-    if (option == "--matrix") return 12;
-    return 0;
+bool takesNumbers(const std::string& option) {
+    return option == "--angles" || option == "--translation" || option == "--matrix";
 }
 
 }  // namespace
 
-std::vector<std::string> argumentsForParsing(int argc, char** argv) {
-    std::vector<std::string> arguments;
-    std::size_t numbersLeft = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::string token = argv[i];
-        if (numbersLeft > 0) {
-            --numbersLeft;
-            if (looksLikeAnOption(token) && isWholeNumber(token)) token.insert(0, " ");
+bool looksLikeAnOption(const std::string& token) {
+    return token.size() > 1 && token[0] == '-' && (token[1] < '0' || token[1] > '9');
+}
+
+std::vector<std::string> argumentsForParsing(const std::vector<std::string>& arguments) {
+    std::vector<std::string> parsed;
+    bool inNumbers = false;
+    for (std::string token : arguments) {
+        const bool option = looksLikeAnOption(token);
+        if (inNumbers && (!option || isWholeNumber(token))) {
+            if (option) token.insert(0, " ");
         } else {
-            numbersLeft = numbersTakenBy(token);
+            inNumbers = takesNumbers(token);
         }
-        arguments.push_back(std::move(token));
+        parsed.push_back(std::move(token));
     }
-    return {arguments.rbegin(), arguments.rend()};
+    return {parsed.rbegin(), parsed.rend()};
 }
 
 std::vector<float> parseFloats(const std::vector<std::string>& tokens, std::size_t count,
@@ -65,7 +63,7 @@ std::vector<float> parseFloats(const std::vector<std::string>& tokens, std::size
     }
     std::vector<float> values;
     values.reserve(count);
-    for (const std::string& token : tokens) values.push_back(parseFloat(token));
+    for (const std::string& token : tokens) values.push_back(parseFloat(token, what));
     return values;
 }
 

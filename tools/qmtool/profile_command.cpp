@@ -2,13 +2,13 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "commands.h"
 #include "output_check.h"
 #include "profile_output.h"
@@ -29,15 +29,15 @@ struct SummaryOptions {
 
 void writeSvgFile(const std::string& path, const ProfileSummary& summary,
                   const std::string& reportFiles, std::size_t bars) {
+    errno = 0;
     std::ofstream out(path, std::ios::binary);
-    if (!out) throw UsageError("cannot create " + path + ": " + std::strerror(errno));
+    if (!out) throw UsageError("cannot create " + path + ": " + systemReason(errno));
     writeSummarySvg(out, summary, reportFiles, bars);
     errno = 0;
     out.close();
+    // Like standard output that cannot be written (a full disk).
     if (!out) {
-        // Like standard output that cannot be written (a full disk).
-        throw UsageError("cannot write " + path + ": " +
-                             (errno != 0 ? std::strerror(errno) : "the stream failed"),
+        throw UsageError("cannot write " + path + ": " + systemReason(errno),
                          kOutputFailureStatus);
     }
 }
@@ -98,6 +98,7 @@ void addProfileCommand(CLI::App& app) {
     summary
         ->add_option("FILE", options->files,
                      "the reports to read, merged by name; - for standard input")
+        ->type_name("")
         ->capture_default_str();
     summary->add_flag("--json", options->json, "machine-readable output, in milliseconds");
     summary
@@ -110,7 +111,8 @@ void addProfileCommand(CLI::App& app) {
         ->add_option("--top", options->top,
                      "keep the N first names in that order (0: all; the SVG shows 40)")
         ->type_name("N")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(wholeNumber());
     summary->add_option("--svg", options->svg, "also draw the totals as an SVG bar chart here")
         ->type_name("OUT");
     summary->callback([options] { runSummary(*options); });

@@ -51,18 +51,36 @@ std::uintmax_t sizeOrZero(const fs::path& file) {
     return error ? 0 : size;
 }
 
+struct FolderFate {
+    bool kept = true;
+    std::string told;  // what became of it, to end "The folder F "
+};
+
+// Removes the demo's folder unless asked to keep it, and says which.
+FolderFate settleDemoFolder(const fs::path& folder, bool keep) {
+    if (keep) return {true, "is kept (--keep)"};
+    std::error_code error;
+    fs::remove_all(folder, error);
+    if (error) return {true, "is kept: it cannot be removed: " + error.message()};
+    return {false, "was removed (--keep keeps it)"};
+}
+
 }  // namespace
 
-void runProfileDemo(std::ostream& out, JsonObject* json) {
+void runProfileDemo(std::ostream& out, JsonObject* json, bool keepFolder) {
     fs::path report = defaultReportPath();
     const fs::path home = fs::current_path();
+    fs::path folder;
     if (report.is_relative()) {
         // The library writes qmprofile.txt into the working directory (where there are no drive
         // letters), so the demo saves from a fresh folder of its own instead of the user's.
-        const fs::path folder = makePrivateFolder("qmtool-demo-");
+        folder = makePrivateFolder("qmtool-demo-");
         std::error_code error;
         fs::current_path(folder, error);
-        if (error) throw UsageError("cannot enter the demo folder " + folder.string());
+        if (error) {
+            throw UsageError("cannot enter the demo folder " + folder.string() + ": " +
+                             error.message());
+        }
         report = folder / report.filename();
     }
     const std::uintmax_t sizeBefore = sizeOrZero(report);
@@ -76,10 +94,12 @@ void runProfileDemo(std::ostream& out, JsonObject* json) {
     const std::string text = readReportFile(report.string());
     const ProfileSummary summary = summariseReport(std::string_view(text).substr(
         std::min<std::size_t>(static_cast<std::size_t>(sizeBefore), text.size())));
+    const FolderFate fate = folder.empty() ? FolderFate() : settleDemoFolder(folder, keepFolder);
     if (json != nullptr) {
         json->add("rounds", std::to_string(kRounds))
             .add("report", jsonString(report.string()))
-            .add("summary", summaryJson(summary, {report.string()}));
+            .add("summary", summaryJson(summary, {report.string()}))
+            .add("report_kept", fate.kept ? "true" : "false");
         return;
     }
     out << "== Scope profiler ==\n"
@@ -88,6 +108,7 @@ void runProfileDemo(std::ostream& out, JsonObject* json) {
         << "The report lines went to " << report.string() << '\n'
         << "What they say (qmtool profile summary " << report.string() << "):\n";
     printSummaryTable(out, summary);
+    if (!folder.empty()) out << "The folder " << folder.string() << ' ' << fate.told << '\n';
     out << '\n';
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "commands.h"
 #include "json_writer.h"
 #include "shm_demo.h"
@@ -373,15 +374,21 @@ void addTimeoutOption(CLI::App* command, ShmOptions& options) {
                      "give up with exit status 3 when the mutex stays held this long; left out, "
                      "wait as long as it takes")
         ->type_name("MS")
-        ->check(CLI::Range(0, 86400000));
+        ->check(wholeNumberFrom(0, 86400000));
 }
 
 void addBlockArguments(CLI::App* command, BlockArguments& block, bool withSize) {
-    command->add_option("NAME", block.name, "name of the shared memory object")->required();
-    command->add_option("MUTEX", block.mutex, "name of the block's mutex")->required();
+    command->add_option("NAME", block.name, "name of the shared memory object")
+        ->type_name("")
+        ->required();
+    command->add_option("MUTEX", block.mutex, "name of the block's mutex")
+        ->type_name("")
+        ->required();
     if (withSize) {
-        command->add_option("SIZE", block.size,
-                            "size of the block in bytes; left out, the existing object's size");
+        command
+            ->add_option("SIZE", block.size,
+                         "size of the block in bytes; left out, the existing object's size")
+            ->type_name("BYTES");
     }
 }
 
@@ -404,9 +411,12 @@ void addShmCommands(CLI::App& app) {
     addTimeoutOption(read, *options);
     read->callback([options] { readOnce(*options); });
 
-    auto* write = shm->add_subcommand("write", "fill the block from stdin or a file, one Write");
+    auto* write = shm->add_subcommand(
+        "write",
+        "fill the block from stdin or a file, one Write; creates the objects when missing");
     addBlockArguments(write, options->block, true);
-    write->add_option("--file", options->file, "read the bytes from this file, not stdin");
+    write->add_option("--file", options->file, "read the bytes from this file, not stdin")
+        ->type_name("FILE");
     write->add_flag("--pad", options->pad, "zero-fill input shorter than SIZE");
     addTimeoutOption(write, *options);
     write->callback([options] { writeOnce(*options); });
@@ -418,7 +428,7 @@ void addShmCommands(CLI::App& app) {
     watching->add_option("--interval", options->interval, "milliseconds between two looks")
         ->type_name("MS")
         ->capture_default_str()
-        ->check(CLI::Range(1, 3600000));
+        ->check(wholeNumberFrom(1, 3600000));
     addTimeoutOption(watching, *options);
     watching->callback([options] { watch(*options); });
 

@@ -2,6 +2,7 @@
 // that cannot be written.
 #pragma once
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -19,5 +20,10 @@ class UsageError : public std::runtime_error {
   private:
     int status_;
 };
+
+// The system's words for an errno value, for messages that name why a file failed.
+inline std::string systemReason(int error) {
+    return error != 0 ? std::strerror(error) : "the system gave no reason";
+}
 
 }  // namespace qmtool
