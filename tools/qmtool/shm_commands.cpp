@@ -139,9 +139,9 @@ constexpr int kTimedOutStatus = 3;
 
 [[noreturn]] void giveUpWaiting(const ShmOptions& options) {
     std::cout.flush();
-    std::cerr << "qmtool: the mutex in " << mutexObjectLabel(options.block.mutex)
-              << " stayed held for " << options.timeout << " ms (--timeout)\n";
-    std::exit(kTimedOutStatus);
+    throw UsageError("the mutex in " + mutexObjectLabel(options.block.mutex) + " stayed held for " +
+                         std::to_string(options.timeout) + " ms (--timeout)",
+                     kTimedOutStatus);
 }
 
 // Takes the mutex in waits of at most 16 ms until `timeout` ms have passed; false then.
