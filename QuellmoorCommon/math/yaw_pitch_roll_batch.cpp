@@ -1,9 +1,10 @@
 // M34ToYPRXYZ on many matrices: the single call's Y, X and Z steps (yaw_pitch_roll.cpp) lane by
-// lane, in groups (batch_decomposition.h).
+// lane, in groups (batch_decomposition.h). Built once for each width of batch_paths.h.
 #include <QuellmoorCommon/math/Transform.h>
 
 #include "detail/arc_tangent_probes.h"
 #include "detail/batch_decomposition.h"
+#include "detail/batch_paths.h"
 
 #if QUELLMOOR_MATH_SSE
 
@@ -12,14 +13,10 @@ namespace {
 using namespace quellmoor::math;
 using namespace quellmoor::math::batch;
 
-struct Outputs {
-    float *yaw, *pitch, *roll, *x, *y, *z;
-};
-
-// Matrices m[0..4N) into the outputs from index first; only the lanes in keep are written.
+// Matrices m[0..kLanes * N) into the outputs from index first; only the lanes in keep are written.
 template <class ArcTangent, int N>
-QUELLMOOR_ALWAYS_INLINE void decomposeGroup(const Outputs& out, std::size_t first,
-                                            const float (*m)[3][4], unsigned keep) {
+QUELLMOOR_ALWAYS_INLINE void decomposeGroup(const YawPitchRollOutputs& out, std::size_t first,
+                                            const float (*m)[3][4], std::uint64_t keep) {
     const Group<N> g = load<N>(m);
     Wide<N> doubt = zeros<N>();
     WideRow<N> r0 = g.r0, r2 = g.r2;
@@ -37,7 +34,7 @@ QUELLMOOR_ALWAYS_INLINE void decomposeGroup(const Outputs& out, std::size_t firs
         store(out.y + first, g.ty);
         store(out.z + first, g.tz);
     } else {
-        alignas(16) float lanes[6][4 * N];
+        float lanes[6][kLanes * N];
         store(lanes[0], yaw);
         store(lanes[1], pitch.angle);
         store(lanes[2], roll);
@@ -45,50 +42,72 @@ QUELLMOOR_ALWAYS_INLINE void decomposeGroup(const Outputs& out, std::size_t firs
         store(lanes[4], g.ty);
         store(lanes[5], g.tz);
         float* const targets[6] = {out.yaw, out.pitch, out.roll, out.x, out.y, out.z};
-        for (int j = 0; j < 4 * N; ++j) {
+        for (int j = 0; j < kLanes * N; ++j) {
             if ((keep >> j & 1u) == 0) continue;
             for (int v = 0; v < 6; ++v) targets[v][first + j] = lanes[v][j];
         }
     }
-    const unsigned inDoubt = maskBits(doubt) & keep;
+    const std::uint64_t inDoubt = maskBits(doubt) & keep;
     if (inDoubt == 0) return;
-    for (int j = 0; j < 4 * N; ++j) {
+    for (int j = 0; j < kLanes * N; ++j) {
         if ((inDoubt >> j & 1u) == 0) continue;
         const std::size_t i = first + j;
         M34ToYPRXYZ(out.yaw[i], out.pitch[i], out.roll[i], out.x[i], out.y[i], out.z[i], m[j]);
     }
 }
 
-template <class ArcTangent, int N>
-void decompose(const Outputs& out, const float (*m)[3][4], std::size_t count) {
+// Four registers side by side: the arc tangents' and sines' long chains interleave.
+constexpr int kGroupRegisters = 4;
+constexpr std::size_t kGroupMatrices = kLanes * kGroupRegisters;
+
+// Whole groups only; returns how many matrices it took.
+template <class ArcTangent>
+std::size_t decomposeGroups(const YawPitchRollOutputs& out, const float (*m)[3][4],
+                            std::size_t count) {
     std::size_t i = 0;
-    for (; i + 4 * N <= count; i += 4 * N)
-        decomposeGroup<ArcTangent, N>(out, i, m + i, kAllLanes<N>);
-    for (; i + 4 <= count; i += 4) decomposeGroup<ArcTangent, 1>(out, i, m + i, kAllLanes<1>);
-    if (i == count) return;
-    const TailCopies tail(m + i, count - i);
-    decomposeGroup<ArcTangent, 1>(out, i, tail.m, (1u << (count - i)) - 1);
+    for (; i + kGroupMatrices <= count; i += kGroupMatrices)
+        decomposeGroup<ArcTangent, kGroupRegisters>(out, i, m + i, kAllLanes<kGroupRegisters>);
+    return i;
 }
 
 }  // namespace
 
-void M34ToYPRXYZ(float* yaw, float* pitch, float* roll, float* x, float* y, float* z,
-                 const float (*m)[3][4], std::size_t count) {
-    if (count == 0) return;
-    const Outputs out{yaw, pitch, roll, x, y, z};
+namespace quellmoor::math::batch {
+
+#if QUELLMOOR_LANE_WIDTH == 16 || QUELLMOOR_LANE_WIDTH == 8
+template <>
+void yawPitchRollKernel<kLanes == 16 ? BatchPath::avx512 : BatchPath::avx2>(
+    const YawPitchRollOutputs& out, const float (*m)[3][4], std::size_t count) {
+    const std::size_t done = decomposeGroups<ReplicaArcTangent>(out, m, count);
+    if (done == count) return;
+    const YawPitchRollOutputs rest{out.yaw + done, out.pitch + done, out.roll + done,
+                                   out.x + done,   out.y + done,     out.z + done};
+    yawPitchRollKernel<BatchPath::sse2>(rest, m + done, count - done);
+}
+#else
+template <>
+void yawPitchRollKernel<BatchPath::sse2>(const YawPitchRollOutputs& out, const float (*m)[3][4],
+                                         std::size_t count) {
+    std::size_t i;
     if (runtimeArcTangentIsReplicated()) {
-        decompose<ReplicaArcTangent, 4>(out, m, count);
+        i = decomposeGroups<ReplicaArcTangent>(out, m, count);
+        for (; i + 4 <= count; i += 4)
+            decomposeGroup<ReplicaArcTangent, 1>(out, i, m + i, kAllLanes<1>);
     } else {
-        decompose<RuntimeArcTangent, 1>(out, m, count);
+        for (i = 0; i + 4 <= count; i += 4)
+            decomposeGroup<RuntimeArcTangent, 1>(out, i, m + i, kAllLanes<1>);
+    }
+    if (i == count) return;
+    const TailCopies tail(m + i, count - i);
+    const std::uint64_t keep = (std::uint64_t{1} << (count - i)) - 1;
+    if (runtimeArcTangentIsReplicated()) {
+        decomposeGroup<ReplicaArcTangent, 1>(out, i, tail.m, keep);
+    } else {
+        decomposeGroup<RuntimeArcTangent, 1>(out, i, tail.m, keep);
     }
 }
+#endif
 
-#else
-
-void M34ToYPRXYZ(float* yaw, float* pitch, float* roll, float* x, float* y, float* z,
-                 const float (*m)[3][4], std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        M34ToYPRXYZ(yaw[i], pitch[i], roll[i], x[i], y[i], z[i], m[i]);
-}
+}  // namespace quellmoor::math::batch
 
 #endif
