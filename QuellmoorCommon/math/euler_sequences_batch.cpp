@@ -1,26 +1,42 @@
 // M34ToEulerXYZ on many matrices with one order: the single call's removals (euler_sequences.cpp)
-// lane by lane, in groups (batch_decomposition.h). Built once for each width of batch_paths.h.
+// lane by lane in the group driver (batch_group.h). Built once for each width of batch_paths.h.
 #include <QuellmoorCommon/math/Transform.h>
 
-#include "detail/arc_tangent_probes.h"
-#include "detail/batch_decomposition.h"
-#include "detail/batch_paths.h"
+#include "detail/batch_group.h"
 
 #if QUELLMOOR_MATH_SSE
 
+namespace quellmoor::math::batch {
 namespace {
 
-using namespace quellmoor::math;
-using namespace quellmoor::math::batch;
+struct EulerStores {
+    using Outputs = EulerOutputs;
 
-// Stores the named angles of a group's matrices, or of those in keep.
-template <int N>
-QUELLMOOR_ALWAYS_INLINE void storeAngles(const EulerOutputs& out, const EulerSteps& order,
-                                         std::size_t first, const Wide<N> (&angles)[3],
-                                         std::uint64_t keep) {
-    if (keep == kAllLanes<N> && order.named[0] && order.named[1] && order.named[2]) {
-        // (a0 b0 c0 a1) (b1 c1 a2 b2) (c2 a3 b3 c3): twelve floats in a row, four matrices at a
-        // time.
+    // The named angles of a group's matrices, or of those in keep, and the translations.
+    template <int N>
+    static QUELLMOOR_ALWAYS_INLINE void group(const Outputs& out, const EulerSteps& steps,
+                                              std::size_t first, const GroupResult<N>& result,
+                                              std::uint64_t keep) {
+        float* const targets[3] = {out.x, out.y, out.z};
+        const Wide<N> translations[3] = {result.tx, result.ty, result.tz};
+        storeKept<N>(targets, translations, 3, first, keep);
+        if (keep == kAllLanes<N> && steps.named[0] && steps.named[1] && steps.named[2]) {
+            storeAllAngles(out, first, result.angles);
+            return;
+        }
+        float lanes[3][kLanes * N];
+        for (int e = 0; e < 3; ++e) store(lanes[e], result.angles[e]);
+        for (int j = 0; j < kLanes * N; ++j) {
+            if ((keep >> j & 1u) == 0) continue;
+            for (int e = 0; e < 3; ++e)
+                if (steps.named[e]) out.angles[first + j][e] = lanes[e][j];
+        }
+    }
+
+    // (a0 b0 c0 a1) (b1 c1 a2 b2) (c2 a3 b3 c3): twelve floats in a row, four matrices at a time.
+    template <int N>
+    static QUELLMOOR_ALWAYS_INLINE void storeAllAngles(const Outputs& out, std::size_t first,
+                                                       const Wide<N> (&angles)[3]) {
         constexpr int kFours = kLanes / 4;
         QUELLMOOR_EVERY_REGISTER
         for (int k = 0; k < N; ++k) {
@@ -39,138 +55,31 @@ QUELLMOOR_ALWAYS_INLINE void storeAngles(const EulerOutputs& out, const EulerSte
                 _mm_storeu_ps(to + 8, _mm_shuffle_ps(caHigh, bcHigh, _MM_SHUFFLE(3, 2, 3, 0)));
             }
         }
-        return;
     }
-    float lanes[3][kLanes * N];
-    for (int e = 0; e < 3; ++e) store(lanes[e], angles[e]);
-    for (int j = 0; j < kLanes * N; ++j) {
-        if ((keep >> j & 1u) == 0) continue;
-        for (int e = 0; e < 3; ++e)
-            if (order.named[e]) out.angles[first + j][e] = lanes[e][j];
+
+    static void single(const Outputs& out, const EulerSteps& steps, std::size_t i,
+                       const float (&m)[3][4]) {
+        MatrixRotationEulerID axes[3] = {steps.axes[0], steps.axes[1], steps.axes[2]};
+        M34ToEulerXYZ(out.angles[i], out.x[i], out.y[i], out.z[i], m, axes);
     }
-}
 
-// Removal I of the single call about Axis, or its last measurement when no named entry comes
-// before.
-template <MatrixRotationEulerID Axis, int I, class ArcTangent, int N>
-QUELLMOOR_ALWAYS_INLINE void stepAbout(const EulerSteps& order, WideRow<N>& r0, WideRow<N>& r2,
-                                       Wide<N> (&angles)[3], Wide<N>& doubt) {
-    const bool last =
-        I == 0 || (I == 1 && !order.named[0]) || (I == 2 && !order.named[1] && !order.named[0]);
-    const Measured<N> measured = measure<ArcTangent>(r0, r2, Axis, doubt);
-    angles[I] = measured.angle;
-    if (last) return;
-    const WideTurn<N> turn = turnOf(measured.removal);
-    if (order.keepRow0[I]) r0 = turned(r0, Axis, turn, doubt);
-    if (order.keepRow2[I]) r2 = turned(r2, Axis, turn, doubt);
-}
-
-// The axis is the same for every matrix of the batch: one branch picks the step's own code.
-template <int I, class ArcTangent, int N>
-QUELLMOOR_ALWAYS_INLINE void step(const EulerSteps& order, WideRow<N>& r0, WideRow<N>& r2,
-                                  Wide<N> (&angles)[3], Wide<N>& doubt) {
-    if (!order.named[I]) return;
-    switch (order.axes[I]) {
-        case EulerRotX:
-            return stepAbout<EulerRotX, I, ArcTangent>(order, r0, r2, angles, doubt);
-        case EulerRotZ:
-            return stepAbout<EulerRotZ, I, ArcTangent>(order, r0, r2, angles, doubt);
-        default:
-            return stepAbout<EulerRotY, I, ArcTangent>(order, r0, r2, angles, doubt);
+    static Outputs from(const Outputs& out, std::size_t i) {
+        return {out.angles + i, out.x + i, out.y + i, out.z + i};
     }
-}
 
-template <class ArcTangent, int N>
-QUELLMOOR_ALWAYS_INLINE void decomposeGroup(const EulerOutputs& out, const EulerSteps& order,
-                                            std::size_t first, const float (*m)[3][4],
-                                            std::uint64_t keep) {
-    const Group<N> g = load<N>(m);
-    Wide<N> doubt = zeros<N>();
-    WideRow<N> r0 = g.r0, r2 = g.r2;
-    Wide<N> angles[3] = {zeros<N>(), zeros<N>(), zeros<N>()};
-    step<2, ArcTangent>(order, r0, r2, angles, doubt);
-    step<1, ArcTangent>(order, r0, r2, angles, doubt);
-    step<0, ArcTangent>(order, r0, r2, angles, doubt);
-    storeAngles(out, order, first, angles, keep);
-    if (keep == kAllLanes<N>) {
-        store(out.x + first, g.tx);
-        store(out.y + first, g.ty);
-        store(out.z + first, g.tz);
-    } else {
-        float lanes[3][kLanes * N];
-        store(lanes[0], g.tx);
-        store(lanes[1], g.ty);
-        store(lanes[2], g.tz);
-        for (int j = 0; j < kLanes * N; ++j) {
-            if ((keep >> j & 1u) == 0) continue;
-            out.x[first + j] = lanes[0][j];
-            out.y[first + j] = lanes[1][j];
-            out.z[first + j] = lanes[2][j];
-        }
+    static void onSse2(const Outputs& out, const EulerSteps& steps, const float (*m)[3][4],
+                       std::size_t count) {
+        eulerKernel<BatchPath::sse2>(out, steps, m, count);
     }
-    const std::uint64_t inDoubt = maskBits(doubt) & keep;
-    if (inDoubt == 0) return;
-    MatrixRotationEulerID axes[3] = {order.axes[0], order.axes[1], order.axes[2]};
-    for (int j = 0; j < kLanes * N; ++j) {
-        if ((inDoubt >> j & 1u) == 0) continue;
-        const std::size_t i = first + j;
-        M34ToEulerXYZ(out.angles[i], out.x[i], out.y[i], out.z[i], m[j], axes);
-    }
-}
-
-// Four registers side by side: the arc tangents' and sines' long chains interleave.
-constexpr int kGroupRegisters = 4;
-constexpr std::size_t kGroupMatrices = kLanes * kGroupRegisters;
-
-// Whole groups only; returns how many matrices it took.
-template <class ArcTangent>
-std::size_t decomposeGroups(const EulerOutputs& out, const EulerSteps& order,
-                            const float (*m)[3][4], std::size_t count) {
-    std::size_t i = 0;
-    for (; i + kGroupMatrices <= count; i += kGroupMatrices)
-        decomposeGroup<ArcTangent, kGroupRegisters>(out, order, i, m + i,
-                                                    kAllLanes<kGroupRegisters>);
-    return i;
-}
+};
 
 }  // namespace
 
-namespace quellmoor::math::batch {
-
-#if QUELLMOOR_LANE_WIDTH == 16 || QUELLMOOR_LANE_WIDTH == 8
 template <>
-void eulerKernel<kLanes == 16 ? BatchPath::avx512 : BatchPath::avx2>(const EulerOutputs& out,
-                                                                     const EulerSteps& order,
-                                                                     const float (*m)[3][4],
-                                                                     std::size_t count) {
-    const std::size_t done = decomposeGroups<ReplicaArcTangent>(out, order, m, count);
-    if (done == count) return;
-    const EulerOutputs rest{out.angles + done, out.x + done, out.y + done, out.z + done};
-    eulerKernel<BatchPath::sse2>(rest, order, m + done, count - done);
+void eulerKernel<kLanesPath>(const EulerOutputs& out, const EulerSteps& steps,
+                             const float (*m)[3][4], std::size_t count) {
+    decomposeBatch<EulerStores>(out, steps, m, count);
 }
-#else
-template <>
-void eulerKernel<BatchPath::sse2>(const EulerOutputs& out, const EulerSteps& order,
-                                  const float (*m)[3][4], std::size_t count) {
-    std::size_t i;
-    if (runtimeArcTangentIsReplicated()) {
-        i = decomposeGroups<ReplicaArcTangent>(out, order, m, count);
-        for (; i + 4 <= count; i += 4)
-            decomposeGroup<ReplicaArcTangent, 1>(out, order, i, m + i, kAllLanes<1>);
-    } else {
-        for (i = 0; i + 4 <= count; i += 4)
-            decomposeGroup<RuntimeArcTangent, 1>(out, order, i, m + i, kAllLanes<1>);
-    }
-    if (i == count) return;
-    const TailCopies tail(m + i, count - i);
-    const std::uint64_t keep = (std::uint64_t{1} << (count - i)) - 1;
-    if (runtimeArcTangentIsReplicated()) {
-        decomposeGroup<ReplicaArcTangent, 1>(out, order, i, tail.m, keep);
-    } else {
-        decomposeGroup<RuntimeArcTangent, 1>(out, order, i, tail.m, keep);
-    }
-}
-#endif
 
 }  // namespace quellmoor::math::batch
 
