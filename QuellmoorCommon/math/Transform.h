@@ -81,8 +81,8 @@ QUELLMOOR_API void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, 
 // runtime's atan2f is found to be that one (checked once, at the first batch call), else in SSE2
 // lanes with the C runtime's atan2f lane by lane; a matrix whose values would take a single
 // call off the common path (a zero, subnormal, infinite or NaN input of an arc tangent, and the
-// like) is taken apart by the single call. Round to nearest is assumed; under flush-to-zero or denormals-are-zero the batch
-// gives what the single calls give under them. Floating-point exception flags and errno are not
-// part of the results.
+// like) is taken apart by the single call. Round to nearest is assumed; under flush-to-zero or
+// denormals-are-zero the batch gives what the single calls give under them. Floating-point
+// exception flags and errno are not part of the results.
 QUELLMOOR_API void M34ToYPRXYZ(float* yaw, float* pitch, float* roll, float* x, float* y, float* z,
                                const float (*m)[3][4], std::size_t count);
