@@ -7,7 +7,9 @@
 
 #if QUELLMOOR_MATH_SSE
 
+#if QUELLMOOR_BATCH_WIDE_PATHS
 #include <cpuid.h>
+#endif
 
 #include <cstdint>
 
@@ -21,6 +23,7 @@ bool laterReads(const EulerSteps& steps, int i, bool row0) {
     return false;
 }
 
+#if QUELLMOOR_BATCH_WIDE_PATHS
 struct ProcessorFeatures {
     bool avx2 = false, avx512 = false;
 };
@@ -48,6 +51,7 @@ ProcessorFeatures processorFeatures() {
         features.avx2 && (ebx >> 16 & 1u) != 0 && (state & kAvx512State) == kAvx512State;
     return features;
 }
+#endif
 
 }  // namespace
 
@@ -76,19 +80,13 @@ const char* nameOf(BatchPath path) {
 }
 
 bool pathRuns(BatchPath path) {
-    static const ProcessorFeatures features = processorFeatures();
-    switch (path) {
-        case BatchPath::sse2:
-            return true;
+    if (path == BatchPath::sse2) return true;
 #if QUELLMOOR_BATCH_WIDE_PATHS
-        case BatchPath::avx2:
-            return features.avx2;
-        case BatchPath::avx512:
-            return features.avx512;
+    static const ProcessorFeatures features = processorFeatures();
+    return path == BatchPath::avx2 ? features.avx2 : features.avx512;
+#else
+    return false;
 #endif
-        default:
-            return false;
-    }
 }
 
 BatchPath chosenPath() {
