@@ -5,8 +5,6 @@
 #include "detail/arc_tangent_probes.h"
 #include "detail/axis_ids.h"
 
-#if QUELLMOOR_MATH_SSE
-
 #if QUELLMOOR_BATCH_WIDE_PATHS
 #include <cpuid.h>
 #endif
@@ -79,8 +77,9 @@ const char* nameOf(BatchPath path) {
     }
 }
 
+// Without SSE no path is built: the batches are the single calls one by one.
 bool pathRuns(BatchPath path) {
-    if (path == BatchPath::sse2) return true;
+    if (path == BatchPath::sse2) return QUELLMOOR_MATH_SSE != 0;
 #if QUELLMOOR_BATCH_WIDE_PATHS
     static const ProcessorFeatures features = processorFeatures();
     return path == BatchPath::avx2 ? features.avx2 : features.avx512;
@@ -101,6 +100,11 @@ BatchPath chosenPath() {
 
 void yawPitchRollOn(BatchPath path, const YawPitchRollOutputs& out, const float (*m)[3][4],
                     std::size_t count) {
+#if !QUELLMOOR_MATH_SSE
+    static_cast<void>(path);
+    for (std::size_t i = 0; i < count; ++i)
+        M34ToYPRXYZ(out.yaw[i], out.pitch[i], out.roll[i], out.x[i], out.y[i], out.z[i], m[i]);
+#else
     if (!runtimeArcTangentIsReplicated()) path = BatchPath::sse2;
     switch (path) {
 #if QUELLMOOR_BATCH_WIDE_PATHS
@@ -112,10 +116,17 @@ void yawPitchRollOn(BatchPath path, const YawPitchRollOutputs& out, const float 
         default:
             return yawPitchRollKernel<BatchPath::sse2>(out, m, count);
     }
+#endif
 }
 
 void eulerOn(BatchPath path, const EulerOutputs& out, const EulerSteps& steps,
              const float (*m)[3][4], std::size_t count) {
+#if !QUELLMOOR_MATH_SSE
+    static_cast<void>(path);
+    MatrixRotationEulerID axes[3] = {steps.axes[0], steps.axes[1], steps.axes[2]};
+    for (std::size_t i = 0; i < count; ++i)
+        M34ToEulerXYZ(out.angles[i], out.x[i], out.y[i], out.z[i], m[i], axes);
+#else
     if (!runtimeArcTangentIsReplicated()) path = BatchPath::sse2;
     switch (path) {
 #if QUELLMOOR_BATCH_WIDE_PATHS
@@ -127,8 +138,7 @@ void eulerOn(BatchPath path, const EulerOutputs& out, const EulerSteps& steps,
         default:
             return eulerKernel<BatchPath::sse2>(out, steps, m, count);
     }
+#endif
 }
 
 }  // namespace quellmoor::math::batch
-
-#endif
