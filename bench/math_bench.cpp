@@ -1,6 +1,7 @@
 // The transform math against glm, Eigen and the same work written by hand from the layer.
 #define GLM_ENABLE_EXPERIMENTAL
 #include <QuellmoorCommon/math/detail/DirectXMathLayer.h>
+#include <QuellmoorCommon/math/detail/batch_paths.h>
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Geometry>
@@ -339,6 +340,48 @@ void M34ToEulerXYZ_batch(benchmark::State& state) {
     counter.report(state);
 }
 
+// The same batches on one path, forced through the internal selector: argument 0 SSE2, 1 AVX2,
+// 2 AVX-512F.
+void M34ToYPRXYZ_batch_on(benchmark::State& state) {
+    const auto path = static_cast<quellmoor::math::batch::BatchPath>(state.range(0));
+    if (!quellmoor::math::batch::pathRuns(path)) {
+        state.SkipWithError("this processor does not run the path");
+        return;
+    }
+    const BatchMatrices& in = batchMatrices();
+    std::vector<float> out[6];
+    for (std::vector<float>& values : out) values.resize(kBatch);
+    AllocationCounter counter;
+    for (auto _ : state) {
+        quellmoor::math::batch::yawPitchRollOn(path,
+                                               {out[0].data(), out[1].data(), out[2].data(),
+                                                out[3].data(), out[4].data(), out[5].data()},
+                                               in.get(), kBatch);
+        benchmark::ClobberMemory();
+    }
+    counter.report(state);
+}
+
+void M34ToEulerXYZ_batch_on(benchmark::State& state) {
+    const auto path = static_cast<quellmoor::math::batch::BatchPath>(state.range(0));
+    if (!quellmoor::math::batch::pathRuns(path)) {
+        state.SkipWithError("this processor does not run the path");
+        return;
+    }
+    const BatchMatrices& in = batchMatrices();
+    MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
+    const quellmoor::math::batch::EulerSteps steps = quellmoor::math::batch::eulerStepsOf(order);
+    std::vector<float> angles(3 * kBatch), x(kBatch), y(kBatch), z(kBatch);
+    AllocationCounter counter;
+    for (auto _ : state) {
+        quellmoor::math::batch::eulerOn(
+            path, {reinterpret_cast<float(*)[3]>(angles.data()), x.data(), y.data(), z.data()},
+            steps, in.get(), kBatch);
+        benchmark::ClobberMemory();
+    }
+    counter.report(state);
+}
+
 void Batch_glm(benchmark::State& state) {
     std::vector<glm::mat4> in;
     for (const Pose& pose : batchPoses()) in.push_back(glmMatrixOf(pose.m));
@@ -601,6 +644,8 @@ BENCHMARK(Decomposition_chain_floor);
 BENCHMARK(Decomposition_chain_with_removals);
 BENCHMARK(M34ToYPRXYZ_batch);
 BENCHMARK(M34ToEulerXYZ_batch);
+BENCHMARK(M34ToYPRXYZ_batch_on)->DenseRange(0, 2);
+BENCHMARK(M34ToEulerXYZ_batch_on)->DenseRange(0, 2);
 BENCHMARK(Batch_glm);
 BENCHMARK(Batch_eigen);
 BENCHMARK(M34ToQuaternion_ours);

@@ -75,17 +75,18 @@ QUELLMOOR_API void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, 
 // M34ToYPRXYZ on count matrices: element i of each output is what the single call gives for m[i],
 // bit for bit.
 //
-// The batch decompositions, both overloads: any count (0 does nothing), pointers of any
-// alignment, nothing allocated, nothing written but elements 0 to count - 1 of the outputs. The
-// outputs must not overlap one another, the matrices or the order: as for memcpy, an overlap
-// is the caller's fault and its results are undefined. Up to sixteen matrices are taken apart
-// side by side in SSE lanes, with a replica of glibc 2.36's atan2f where the C runtime's atan2f
-// is found to be that one (checked once, at the first batch call), else with the C runtime's
-// atan2f lane by lane; a matrix whose values would take a single call off the common path (a
-// zero, subnormal, infinite or NaN input of an arc tangent, and the like) is taken apart by the
-// single call. Round to nearest is assumed; under flush-to-zero or denormals-are-zero the batch
-// gives what the single calls give under them. Floating-point exception flags and errno are not
-// part of the results.
+// The batch decompositions, both overloads: any count (0 does nothing), float-aligned pointers
+// (as every float* is; no wider alignment needed), nothing allocated, nothing written but
+// elements 0 to count - 1 of the outputs. The outputs must not overlap one another, the matrices
+// or the order: as for memcpy, an overlap is the caller's fault and its results are undefined.
+// Matrices are taken apart side by side in the widest vector lanes the processor has (SSE2,
+// AVX2 or AVX-512F, chosen once from cpuid), with a replica of glibc 2.36's atan2f where the C
+// runtime's atan2f is found to be that one (checked once, at the first batch call), else in SSE2
+// lanes with the C runtime's atan2f lane by lane; a matrix whose values would take a single
+// call off the common path (a zero, subnormal, infinite or NaN input of an arc tangent, and the
+// like) is taken apart by the single call. Round to nearest is assumed; under flush-to-zero or
+// denormals-are-zero the batch gives what the single calls give under them. Floating-point
+// exception flags and errno are not part of the results.
 QUELLMOOR_API void M34ToYPRXYZ(float* yaw, float* pitch, float* roll, float* x, float* y, float* z,
                                const float (*m)[3][4], std::size_t count);
 

@@ -1,6 +1,7 @@
-// The batch decompositions against the single calls, bit for bit: on the reference data, and on
-// random rotations with chosen matrices made special, at every count from 0 to 37, from
-// misaligned pointers, with guards after the outputs.
+// The batch decompositions against the single calls, bit for bit, as shipped and on each path the
+// processor runs: on the reference data, and on random rotations with chosen matrices made
+// special, at every count from 0 to 37 and at counts about the wider paths' groups, from pointers
+// at every float offset from 64-byte alignment, with guards after the outputs.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +16,8 @@
 #include <xmmintrin.h>
 #endif
 
+#include <QuellmoorCommon/math/detail/batch_paths.h>
+
 #include "float_bits.h"
 #include "random_transforms.h"
 #include "vector_file.h"
@@ -24,13 +27,45 @@ namespace {
 using quellmoor::test::bitsOf;
 using quellmoor::test::floatOf;
 
+using quellmoor::math::batch::BatchPath;
+
+// The shipped overloads, or one path through the internal selector.
+struct Path {
+    bool shipped;
+    BatchPath path;
+};
+
+void decomposeYawPitchRoll(const Path& on, float* const (&out)[6], const M34* m,
+                           std::size_t count) {
+    if (on.shipped) {
+        M34ToYPRXYZ(out[0], out[1], out[2], out[3], out[4], out[5], m, count);
+    } else if (count > 0) {
+        quellmoor::math::batch::yawPitchRollOn(
+            on.path, {out[0], out[1], out[2], out[3], out[4], out[5]}, m, count);
+    }
+}
+
+void decomposeEuler(const Path& on, float (*angles)[3], float* x, float* y, float* z, const M34* m,
+                    MatrixRotationEulerID (&order)[3], std::size_t count) {
+    if (on.shipped) {
+        M34ToEulerXYZ(angles, x, y, z, m, order, count);
+    } else if (count > 0) {
+        quellmoor::math::batch::eulerOn(on.path, {angles, x, y, z},
+                                        quellmoor::math::batch::eulerStepsOf(order), m, count);
+    }
+}
+
 constexpr std::uint32_t kGuard = 0x7fa5a5a5u;  // a signalling NaN no result can be
 
-// A run of floats placed at a chosen offset from 16-byte alignment, guarded on both sides.
+// A run of floats placed a chosen number of floats past 64-byte alignment (the widest register's),
+// guarded on both sides.
 class GuardedFloats {
   public:
-    GuardedFloats(std::size_t count, std::size_t offset) : count_(count), offset_(4 + offset) {
-        storage_.assign(count + offset_ + 8, floatOf(kGuard));
+    GuardedFloats(std::size_t count, std::size_t offset) : count_(count) {
+        storage_.assign(count + offset + 40, floatOf(kGuard));
+        std::size_t aligned = 16;
+        while (reinterpret_cast<std::uintptr_t>(storage_.data() + aligned) % 64 != 0) ++aligned;
+        offset_ = aligned + offset;
     }
     float* data() { return storage_.data() + offset_; }
     bool guardsIntact() const {
@@ -43,7 +78,7 @@ class GuardedFloats {
 
   private:
     std::size_t count_, offset_;
-    std::vector<float> storage_;  // float-aligned; the offset moves it off 16 bytes
+    std::vector<float> storage_;  // float-aligned
 };
 
 // The matrices of a batch, copied to a chosen misalignment.
@@ -72,13 +107,15 @@ void expectSameBits(float batch, float single, const std::string& what) {
         << quellmoor::test::describe(single);
 }
 
-void checkYawPitchRoll(const std::vector<std::array<float, 12>>& matrices, std::size_t offset) {
+void checkYawPitchRoll(const Path& on, const std::vector<std::array<float, 12>>& matrices,
+                       std::size_t offset) {
     const std::size_t count = matrices.size();
     PlacedMatrices m(matrices, offset);
     std::vector<GuardedFloats> out;
-    for (std::size_t v = 0; v < 6; ++v) out.emplace_back(count, (offset + v) % 4);
-    M34ToYPRXYZ(out[0].data(), out[1].data(), out[2].data(), out[3].data(), out[4].data(),
-                out[5].data(), m.get(), count);
+    for (std::size_t v = 0; v < 6; ++v) out.emplace_back(count, (offset + 5 * v) % 16);
+    float* const outputs[6] = {out[0].data(), out[1].data(), out[2].data(),
+                               out[3].data(), out[4].data(), out[5].data()};
+    decomposeYawPitchRoll(on, outputs, m.get(), count);
     for (std::size_t i = 0; i < count; ++i) {
         float single[6];
         M34ToYPRXYZ(single[0], single[1], single[2], single[3], single[4], single[5], m[i]);
@@ -94,17 +131,17 @@ float startAngle(std::size_t i, int e) {
     return floatOf(0x7fc00000u | static_cast<std::uint32_t>(3 * i + e + 1));
 }
 
-void checkEuler(const std::vector<std::array<float, 12>>& matrices, std::size_t offset,
-                MatrixRotationEulerID (&order)[3],
+void checkEuler(const Path& on, const std::vector<std::array<float, 12>>& matrices,
+                std::size_t offset, MatrixRotationEulerID (&order)[3],
                 const std::vector<std::array<float, 3>>* start = nullptr) {
     const std::size_t count = matrices.size();
     PlacedMatrices m(matrices, offset);
-    GuardedFloats angles(3 * count, offset), x(count, offset), y(count, 3 - offset % 4),
-        z(count, 2);
+    GuardedFloats angles(3 * count, offset), x(count, offset), y(count, 15 - offset % 16),
+        z(count, (offset + 6) % 16);
     float(*batchAngles)[3] = reinterpret_cast<float(*)[3]>(angles.data());
     for (std::size_t i = 0; i < count; ++i)
         for (int e = 0; e < 3; ++e) batchAngles[i][e] = start ? (*start)[i][e] : startAngle(i, e);
-    M34ToEulerXYZ(batchAngles, x.data(), y.data(), z.data(), m.get(), order, count);
+    decomposeEuler(on, batchAngles, x.data(), y.data(), z.data(), m.get(), order, count);
     for (std::size_t i = 0; i < count; ++i) {
         float single[3];
         for (int e = 0; e < 3; ++e) single[e] = start ? (*start)[i][e] : startAngle(i, e);
@@ -170,18 +207,56 @@ MatrixRotationEulerID gOrders[][3] = {
     {EulerRotNone, EulerRotNone, EulerRotNone},
 };
 
-TEST(BatchDecomposition, GivesSingleCallBitsAtAnyCountOrOffset) {
-    for (std::size_t count = 0; count <= 37; ++count) {
+std::string nameOfPath(const Path& on) {
+    if (on.shipped) return "Shipped";
+    switch (on.path) {
+        case BatchPath::avx2:
+            return "AVX2";
+        case BatchPath::avx512:
+            return "AVX512";
+        default:
+            return "SSE2";
+    }
+}
+
+void PrintTo(const Path& on, std::ostream* os) { *os << nameOfPath(on); }
+
+// Each path the processor runs, and the shipped overloads on the path they choose.
+class BatchDecomposition : public testing::TestWithParam<Path> {
+  protected:
+    void SetUp() override {
+        const Path& on = GetParam();
+        if (!on.shipped && !quellmoor::math::batch::pathRuns(on.path))
+            GTEST_SKIP() << quellmoor::math::batch::nameOf(on.path)
+                         << ": not built here, or this processor or system does not run it";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, BatchDecomposition,
+                         testing::Values(Path{true, BatchPath::sse2}, Path{false, BatchPath::sse2},
+                                         Path{false, BatchPath::avx2},
+                                         Path{false, BatchPath::avx512}),
+                         [](const testing::TestParamInfo<Path>& info) {
+                             return nameOfPath(info.param);
+                         });
+
+TEST_P(BatchDecomposition, GivesSingleCallBitsAtAnyCountOrOffset) {
+    // Every count below the SSE2 path's group and tails, then about the wider paths' groups of
+    // 32 and 64 matrices and their tails.
+    std::vector<std::size_t> counts;
+    for (std::size_t count = 0; count <= 37; ++count) counts.push_back(count);
+    for (std::size_t count : {63, 64, 65, 96, 100, 129, 191}) counts.push_back(count);
+    for (std::size_t count : counts) {
         const std::vector<std::array<float, 12>> matrices =
             randomMatrices(count, static_cast<unsigned>(count));
-        for (std::size_t offset = 0; offset < 4; ++offset) {
-            checkYawPitchRoll(matrices, offset);
-            for (auto& order : gOrders) checkEuler(matrices, offset, order);
+        for (std::size_t offset = 0; offset < 16; offset += count < 64 ? 5 : 3) {
+            checkYawPitchRoll(GetParam(), matrices, offset);
+            for (auto& order : gOrders) checkEuler(GetParam(), matrices, offset, order);
         }
     }
 }
 
-TEST(BatchDecomposition, GivesSingleCallBitsOnTheReferenceData) {
+TEST_P(BatchDecomposition, GivesSingleCallBitsOnTheReferenceData) {
     const std::vector<quellmoor::test::VectorLine> lines =
         quellmoor::test::readVectorFile(QUELLMOOR_TRANSFORM_VECTORS);
     ASSERT_FALSE(lines.empty()) << "no reference data at " << QUELLMOOR_TRANSFORM_VECTORS;
@@ -210,13 +285,13 @@ TEST(BatchDecomposition, GivesSingleCallBitsOnTheReferenceData) {
     }
     ASSERT_FALSE(yawPitchRoll.empty());
     ASSERT_FALSE(eulerMatrices.empty());
-    for (std::size_t offset = 0; offset < 4; offset += 3) {
-        checkYawPitchRoll(yawPitchRoll, offset);
+    for (std::size_t offset = 0; offset < 16; offset += 7) {
+        checkYawPitchRoll(GetParam(), yawPitchRoll, offset);
         for (const auto& [axes, matrices] : eulerMatrices) {
             MatrixRotationEulerID order[3] = {static_cast<MatrixRotationEulerID>(axes[0]),
                                               static_cast<MatrixRotationEulerID>(axes[1]),
                                               static_cast<MatrixRotationEulerID>(axes[2])};
-            checkEuler(matrices, offset, order, &eulerStarts[axes]);
+            checkEuler(GetParam(), matrices, offset, order, &eulerStarts[axes]);
         }
     }
 }
@@ -232,17 +307,17 @@ class FlushingSubnormals {
     unsigned saved_;
 };
 
-TEST(BatchDecomposition, GivesSingleCallBitsWithSubnormalsFlushed) {
+TEST_P(BatchDecomposition, GivesSingleCallBitsWithSubnormalsFlushed) {
     // Rotations scaled down to where the products and quotients turn subnormal.
-    std::vector<std::array<float, 12>> matrices = randomMatrices(64, 5);
+    std::vector<std::array<float, 12>> matrices = randomMatrices(150, 5);
     std::mt19937 pick(6);
     for (std::array<float, 12>& m : matrices)
         for (float& value : m) value = std::ldexp(value, -100 - static_cast<int>(pick() % 40));
     const FlushingSubnormals flushing;
     MatrixRotationEulerID order[3] = {EulerRotX, EulerRotY, EulerRotZ};
     for (std::size_t offset = 0; offset < 2; ++offset) {
-        checkYawPitchRoll(matrices, offset);
-        checkEuler(matrices, offset, order);
+        checkYawPitchRoll(GetParam(), matrices, offset);
+        checkEuler(GetParam(), matrices, offset, order);
     }
 }
 #endif

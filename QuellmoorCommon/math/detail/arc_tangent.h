@@ -169,6 +169,8 @@ struct ArcTangentConstants {
 
 extern const ArcTangentConstants kArcTangent;
 
+inline namespace QUELLMOOR_LANES_NAMESPACE {
+
 // The lanes whose inputs the four-lane arc tangent leaves to the scalar one: a zero, subnormal,
 // infinite or NaN y or x, or an x of exactly 1.
 template <int N>
@@ -242,6 +244,7 @@ QUELLMOOR_ALWAYS_INLINE Wide<N> arcTangent2(const Wide<N>& y, const Wide<N>& x) 
     return select(xNegative, leftHalf, bitXor(z, ySign));
 }
 
+}  // namespace QUELLMOOR_LANES_NAMESPACE
 }  // namespace quellmoor::math
 
 #endif

@@ -1,15 +1,15 @@
 // Taking many matrices apart at once, with the bits of one call per matrix.
 //
-// A group holds 4N matrices, one a lane: the lanes carry rows 0 and 2 of M34ToXMMATRIX(m) (row w
-// lanes are +0 and stay +0, so they are left out) through the single calls' steps, each the same
-// float operations on the same values: the arc tangents (glibc 2.36's replica where it is the C
-// runtime's, else the C runtime's own, lane by lane), the sines and cosines of sine_cosine.h and
-// the shortcut products of row_products.h. Every lane in which a single call would leave that
-// common road (an arc tangent's input zero, subnormal, infinite, NaN or an x of 1; a row with a
-// non-finite value, where it takes the full product) is flagged as in doubt, and its matrix is
-// given to the single call instead, whose results replace the lane's. So a lane that is not in
-// doubt holds finite values only, for which the order of an addition's or a product's operands does
-// not change the bits.
+// A group holds N registers of matrices (wide_lanes.h), one a lane: the lanes carry rows 0 and 2 of
+// M34ToXMMATRIX(m) (row w lanes are +0 and stay +0, so they are left out) through the single calls'
+// steps, each the same float operations on the same values: the arc tangents (glibc 2.36's replica
+// where it is the C runtime's, else the C runtime's own, lane by lane), the sines and cosines of
+// sine_cosine.h and the shortcut products of row_products.h. Every lane in which a single call
+// would leave that common road (an arc tangent's input zero, subnormal, infinite, NaN or an x of 1;
+// a row with a non-finite value, where it takes the full product) is flagged as in doubt, and its
+// matrix is given to the single call instead, whose results replace the lane's. So a lane that is
+// not in doubt holds finite values only, for which the order of an addition's or a product's
+// operands does not change the bits.
 #pragma once
 
 #include <cmath>
@@ -17,12 +17,13 @@
 #include <cstring>
 
 #include "arc_tangent.h"
-#include "sine_cosine.h"
+#include "sine_cosine_lanes.h"
 #include "wide_lanes.h"
 
 #if QUELLMOOR_MATH_SSE
 
 namespace quellmoor::math::batch {
+inline namespace QUELLMOOR_LANES_NAMESPACE {
 
 template <int N>
 struct WideRow {
@@ -53,23 +54,31 @@ QUELLMOOR_ALWAYS_INLINE ThreeColumns columnsOf(const float* a, const float* b, c
 
 template <int N>
 QUELLMOOR_ALWAYS_INLINE Group<N> load(const float (*m)[3][4]) {
+    constexpr int kFours = kLanes / 4;
     Group<N> g;
+    QUELLMOOR_EVERY_REGISTER
     for (int k = 0; k < N; ++k) {
-        const float(*q)[3][4] = m + 4 * k;
-        // Row r of each m: element r of rows 0 and 2 of its XMMATRIX (m[r][0], m[r][2]) and of
-        // its translation (m[r][3]).
-        const ThreeColumns row0 = columnsOf(q[0][0], q[1][0], q[2][0], q[3][0]);
-        const ThreeColumns row1 = columnsOf(q[0][1], q[1][1], q[2][1], q[3][1]);
-        const ThreeColumns row2 = columnsOf(q[0][2], q[1][2], q[2][2], q[3][2]);
-        g.r0.x.g[k] = row0.c0;
-        g.r0.y.g[k] = row1.c0;
-        g.r0.z.g[k] = row2.c0;
-        g.r2.x.g[k] = row0.c2;
-        g.r2.y.g[k] = row1.c2;
-        g.r2.z.g[k] = row2.c2;
-        g.tx.g[k] = row0.c3;
-        g.ty.g[k] = row1.c3;
-        g.tz.g[k] = row2.c3;
+        // Element r of rows 0 and 2 of each matrix's XMMATRIX (m[r][0], m[r][2]) and of its
+        // translation (m[r][3]), four matrices at a time.
+        __m128 parts[9][kFours];
+        for (int f = 0; f < kFours; ++f) {
+            const float(*q)[3][4] = m + kLanes * k + 4 * f;
+            for (int r = 0; r < 3; ++r) {
+                const ThreeColumns row = columnsOf(q[0][r], q[1][r], q[2][r], q[3][r]);
+                parts[r][f] = row.c0;
+                parts[3 + r][f] = row.c2;
+                parts[6 + r][f] = row.c3;
+            }
+        }
+        g.r0.x.g[k] = lanes::joined(parts[0]);
+        g.r0.y.g[k] = lanes::joined(parts[1]);
+        g.r0.z.g[k] = lanes::joined(parts[2]);
+        g.r2.x.g[k] = lanes::joined(parts[3]);
+        g.r2.y.g[k] = lanes::joined(parts[4]);
+        g.r2.z.g[k] = lanes::joined(parts[5]);
+        g.tx.g[k] = lanes::joined(parts[6]);
+        g.ty.g[k] = lanes::joined(parts[7]);
+        g.tz.g[k] = lanes::joined(parts[8]);
     }
     return g;
 }
@@ -78,19 +87,21 @@ QUELLMOOR_ALWAYS_INLINE Group<N> load(const float (*m)[3][4]) {
 struct RuntimeArcTangent {
     template <int N>
     static QUELLMOOR_ALWAYS_INLINE Wide<N> of(const Wide<N>& y, const Wide<N>& x) {
-        alignas(16) float ys[4 * N], xs[4 * N], results[4 * N];
+        float ys[kLanes * N], xs[kLanes * N], results[kLanes * N];
+        QUELLMOOR_EVERY_REGISTER
         for (int k = 0; k < N; ++k) {
-            _mm_store_ps(ys + 4 * k, y.g[k]);
-            _mm_store_ps(xs + 4 * k, x.g[k]);
+            lanes::storeUnaligned(ys + kLanes * k, y.g[k]);
+            lanes::storeUnaligned(xs + kLanes * k, x.g[k]);
         }
-        for (int i = 0; i < 4 * N; ++i) results[i] = std::atan2(ys[i], xs[i]);
+        for (int i = 0; i < kLanes * N; ++i) results[i] = std::atan2(ys[i], xs[i]);
         Wide<N> r;
-        for (int k = 0; k < N; ++k) r.g[k] = _mm_load_ps(results + 4 * k);
+        QUELLMOOR_EVERY_REGISTER
+        for (int k = 0; k < N; ++k) r.g[k] = lanes::loadUnaligned(results + kLanes * k);
         return r;
     }
 };
 
-// glibc 2.36's atan2f, four lanes at a time.
+// glibc 2.36's atan2f, a register at a time.
 struct ReplicaArcTangent {
     template <int N>
     static QUELLMOOR_ALWAYS_INLINE Wide<N> of(const Wide<N>& y, const Wide<N>& x) {
@@ -175,13 +186,10 @@ QUELLMOOR_ALWAYS_INLINE Wide<N> removeRotation(WideRow<N>& r0, WideRow<N>& r2,
 }
 
 template <int N>
-QUELLMOOR_ALWAYS_INLINE void store(float* out, const Wide<N>& lanes) {
-    for (int k = 0; k < N; ++k) _mm_storeu_ps(out + 4 * k, lanes.g[k]);
+QUELLMOOR_ALWAYS_INLINE void store(float* out, const Wide<N>& values) {
+    QUELLMOOR_EVERY_REGISTER
+    for (int k = 0; k < N; ++k) lanes::storeUnaligned(out + kLanes * k, values.g[k]);
 }
-
-// The lanes of a group of 4N matrices, one bit each.
-template <int N>
-constexpr unsigned kAllLanes = (1u << (4 * N)) - 1;
 
 // A tail of fewer than four matrices as a group of four: the unused lanes repeat the last one.
 struct TailCopies {
@@ -193,6 +201,7 @@ struct TailCopies {
     }
 };
 
+}  // namespace QUELLMOOR_LANES_NAMESPACE
 }  // namespace quellmoor::math::batch
 
 #endif

@@ -1,0 +1,129 @@
+// The group driver of both batch decompositions: a group's matrices loaded, the order's steps
+// taken (batch_decomposition.h), the lanes in doubt found; each batch file brings its outputs'
+// stores and its single call (a Stores class), and its kernels call decomposeBatch.
+//
+// The steps' axes are data: one body serves every axis and every entry of the order, as the
+// chain of one step waits for the one before anyway; the width's registers side by side give
+// the overlap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "arc_tangent_probes.h"
+#include "batch_decomposition.h"
+#include "batch_paths.h"
+
+#if QUELLMOOR_MATH_SSE
+
+namespace quellmoor::math::batch {
+inline namespace QUELLMOOR_LANES_NAMESPACE {
+
+// The path of this width.
+constexpr BatchPath kLanesPath = kLanes == 16  ? BatchPath::avx512
+                                 : kLanes == 8 ? BatchPath::avx2
+                                               : BatchPath::sse2;
+
+// What a group's matrices give: the angle of each entry of the order (entries that name no axis
+// hold zeros), the translations, and the lanes in doubt.
+template <int N>
+struct GroupResult {
+    Wide<N> angles[3];
+    Wide<N> tx, ty, tz;
+    std::uint64_t inDoubt;
+};
+
+template <class ArcTangent, int N>
+GroupResult<N> takeApart(const float (*m)[3][4], const EulerSteps& steps) {
+    const Group<N> g = load<N>(m);
+    GroupResult<N> result{{zeros<N>(), zeros<N>(), zeros<N>()}, g.tx, g.ty, g.tz, 0};
+    Wide<N> doubt = zeros<N>();
+    WideRow<N> r0 = g.r0, r2 = g.r2;
+    // The single call's removals, the last entry first; one body for the three.
+#pragma GCC unroll 1
+    for (int i = 2; i >= 0; --i) {
+        if (!steps.named[i]) continue;
+        const MatrixRotationEulerID axis = steps.axes[i];
+        const Measured<N> measured = measure<ArcTangent>(r0, r2, axis, doubt);
+        result.angles[i] = measured.angle;
+        if (!steps.keepRow0[i] && !steps.keepRow2[i]) continue;
+        const WideTurn<N> turn = turnOf(measured.removal);
+        if (steps.keepRow0[i]) r0 = turned(r0, axis, turn, doubt);
+        if (steps.keepRow2[i]) r2 = turned(r2, axis, turn, doubt);
+    }
+    result.inDoubt = maskBits(doubt);
+    return result;
+}
+
+// Matrices m[0..kLanes * N) into the outputs from index first; only the lanes in keep are
+// written, and those in doubt are given to the single call.
+template <class Stores, class ArcTangent, int N>
+QUELLMOOR_ALWAYS_INLINE void decomposeGroup(const typename Stores::Outputs& out,
+                                            const EulerSteps& steps, std::size_t first,
+                                            const float (*m)[3][4], std::uint64_t keep) {
+    const GroupResult<N> result = takeApart<ArcTangent, N>(m, steps);
+    Stores::template group<N>(out, steps, first, result, keep);
+    const std::uint64_t inDoubt = result.inDoubt & keep;
+    if (inDoubt == 0) return;
+    for (int j = 0; j < kLanes * N; ++j)
+        if ((inDoubt >> j & 1u) != 0) Stores::single(out, steps, first + j, m[j]);
+}
+
+// Four registers side by side: the arc tangents' and sines' long chains interleave.
+constexpr int kGroupRegisters = 4;
+constexpr std::size_t kGroupMatrices = kLanes * kGroupRegisters;
+
+// Stores the lanes in keep of each of count values, one value a register lane set.
+template <int N>
+QUELLMOOR_ALWAYS_INLINE void storeKept(float* const* targets, const Wide<N>* values, int count,
+                                       std::size_t first, std::uint64_t keep) {
+    if (keep == kAllLanes<N>) {
+        for (int v = 0; v < count; ++v) store(targets[v] + first, values[v]);
+        return;
+    }
+    for (int v = 0; v < count; ++v) {
+        float lanes[kLanes * N];
+        store(lanes, values[v]);
+        for (int j = 0; j < kLanes * N; ++j)
+            if ((keep >> j & 1u) != 0) targets[v][first + j] = lanes[j];
+    }
+}
+
+// The batch on this width: whole groups, and on SSE2 groups of four and the last few matrices;
+// a wider width gives what is short of a group to the SSE2 kernel.
+template <class Stores>
+void decomposeBatch(const typename Stores::Outputs& out, const EulerSteps& steps,
+                    const float (*m)[3][4], std::size_t count) {
+    const bool replicated = runtimeArcTangentIsReplicated();
+    std::size_t i = 0;
+    if (replicated) {
+        for (; i + kGroupMatrices <= count; i += kGroupMatrices)
+            decomposeGroup<Stores, ReplicaArcTangent, kGroupRegisters>(out, steps, i, m + i,
+                                                                       kAllLanes<kGroupRegisters>);
+    }
+    if (i == count) return;
+    if constexpr (kLanes != 4) {
+        Stores::onSse2(Stores::from(out, i), steps, m + i, count - i);
+    } else {
+        for (; i + 4 <= count; i += 4) {
+            if (replicated) {
+                decomposeGroup<Stores, ReplicaArcTangent, 1>(out, steps, i, m + i, kAllLanes<1>);
+            } else {
+                decomposeGroup<Stores, RuntimeArcTangent, 1>(out, steps, i, m + i, kAllLanes<1>);
+            }
+        }
+        if (i == count) return;
+        const TailCopies tail(m + i, count - i);
+        const std::uint64_t keep = (std::uint64_t{1} << (count - i)) - 1;
+        if (replicated) {
+            decomposeGroup<Stores, ReplicaArcTangent, 1>(out, steps, i, tail.m, keep);
+        } else {
+            decomposeGroup<Stores, RuntimeArcTangent, 1>(out, steps, i, tail.m, keep);
+        }
+    }
+}
+
+}  // namespace QUELLMOOR_LANES_NAMESPACE
+}  // namespace quellmoor::math::batch
+
+#endif
