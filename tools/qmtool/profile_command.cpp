@@ -37,8 +37,7 @@ void writeSvgFile(const std::string& path, const ProfileSummary& summary,
     out.close();
     // Like standard output that cannot be written (a full disk).
     if (!out) {
-        throw UsageError("cannot write " + path + ": " + systemReason(errno),
-                         kOutputFailureStatus);
+        throw UsageError("cannot write " + path + ": " + systemReason(errno), kOutputFailureStatus);
     }
 }
 
