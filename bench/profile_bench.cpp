@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <microprofile.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,25 +14,31 @@
 namespace {
 
 using quellmoor::bench::AllocationCounter;
-using Clock = std::chrono::steady_clock;
+
+// The calling thread's CPU time in seconds: a preempted thread's wait stays out of it.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
 
 constexpr int kScopesPerBatch = 1000;  // below the 2000 that make a scope end save; bench/run
                                        // divides by it
 
 std::string nameOfLength(int length) { return std::string(static_cast<std::size_t>(length), 'n'); }
 
-// Times batches of scopes by hand, so emptying the store between batches stays out of the time.
-// One iteration is a batch; bench/run reports it per scope.
+// Times batches of scopes by hand, in thread CPU time, so emptying the store between batches stays
+// out of the time. One iteration is a batch; bench/run reports it per scope.
 template <typename Body, typename Reset>
 void timeBatches(benchmark::State& state, Body body, Reset reset) {
     std::uint64_t allocations = 0;
     for (auto _ : state) {
         const std::uint64_t before = quellmoor::bench::allocationCount();
-        const Clock::time_point start = Clock::now();
+        const double start = threadSeconds();
         for (int i = 0; i < kScopesPerBatch; ++i) body();
-        const Clock::time_point end = Clock::now();
+        const double end = threadSeconds();
         allocations += quellmoor::bench::allocationCount() - before;
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(end - start);
         reset();
     }
     state.counters["allocations"] =
