@@ -276,7 +276,6 @@ void SharedRead_boost(benchmark::State& state) {
     counter.report(state);
 }
 
-
 // 256 KiB, 1, 4, 16 and 64 MiB: either side of the L2 cache (1 MiB a core here) and of half the
 // last-level cache (32 MiB), where the large copy's ways change.
 constexpr long kLargeSizes[] = {256 << 10, 1 << 20, 4 << 20, 16 << 20, 64 << 20};
