@@ -636,27 +636,39 @@ void IdentifyM34_ours(benchmark::State& state) {
     counter.report(state);
 }
 
-// The floor for a general rotation: it passes at the third candidate, so three conversions
-// and nine removals, the last candidate's diagonal tested.
+// The floor for a general rotation: it passes at the third candidate, (X, Y, Z), after (X, Z, Y)
+// and (X, Z, none), so three conversions and the five distinct removals the three need, as they
+// share them: X, then Z and Y after X, then Y after X and Z, and Z after X and Y; each
+// candidate's diagonal is read.
 void IdentifyM34_floor(benchmark::State& state) {
     const auto& in = poses();
-    constexpr MatrixRotationEulerID kFirstThree[3][3] = {{EulerRotX, EulerRotZ, EulerRotY},
-                                                         {EulerRotX, EulerRotZ, EulerRotNone},
-                                                         {EulerRotX, EulerRotY, EulerRotZ}};
     std::size_t i = 0;
     AllocationCounter counter;
     for (auto _ : state) {
-        float diagonal[3];
-        for (const auto& candidate : kFirstThree) {
-            DirectX::XMMATRIX X = M34ToXMMATRIX(in[i].m);
-            float discarded[3];
-            for (int k = 0; k < 3; ++k) UnRotateMatrix(X, candidate[k], discarded[k]);
+        float angles[5], diagonals[3][3];
+        const auto readDiagonal = [](const DirectX::XMMATRIX& X, float(&diagonal)[3]) {
             float e[4][4];
             std::memcpy(&e, &X, sizeof e);
             for (int k = 0; k < 3; ++k) diagonal[k] = e[k][k];
-            benchmark::DoNotOptimize(discarded);
-        }
-        benchmark::DoNotOptimize(diagonal);
+        };
+        DirectX::XMMATRIX afterX = M34ToXMMATRIX(in[i].m);
+        // The other two candidates' conversions, counted although the shared removals need none.
+        DirectX::XMMATRIX second = M34ToXMMATRIX(in[i].m), third = M34ToXMMATRIX(in[i].m);
+        benchmark::DoNotOptimize(second);
+        benchmark::DoNotOptimize(third);
+        UnRotateMatrix(afterX, EulerRotX, angles[0]);
+        DirectX::XMMATRIX afterXZ = afterX;
+        UnRotateMatrix(afterXZ, EulerRotZ, angles[1]);
+        DirectX::XMMATRIX afterXZY = afterXZ;
+        UnRotateMatrix(afterXZY, EulerRotY, angles[2]);
+        readDiagonal(afterXZY, diagonals[0]);
+        readDiagonal(afterXZ, diagonals[1]);
+        DirectX::XMMATRIX afterXY = afterX;
+        UnRotateMatrix(afterXY, EulerRotY, angles[3]);
+        UnRotateMatrix(afterXY, EulerRotZ, angles[4]);
+        readDiagonal(afterXY, diagonals[2]);
+        benchmark::DoNotOptimize(angles);
+        benchmark::DoNotOptimize(diagonals);
         i = next(i);
     }
     counter.report(state);
