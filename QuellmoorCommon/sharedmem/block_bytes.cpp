@@ -37,7 +37,8 @@ bool stringCopiesAreFast() {
 std::size_t lastLevelCacheBytes() {
     std::size_t largest = 0;
     for (unsigned int leaf : {4u, 0x8000001Du}) {
-        if (__get_cpuid_max(leaf & 0x80000000u, nullptr) < leaf) continue;
+        if (static_cast<unsigned int>(__get_cpuid_max(leaf & 0x80000000u, nullptr)) < leaf)
+            continue;
         for (unsigned int index = 0; index < 16; ++index) {
             unsigned int eax, ebx, ecx, edx;
             __cpuid_count(leaf, index, eax, ebx, ecx, edx);
