@@ -75,6 +75,23 @@ struct AxisTurn {
     Row keep, cross;
 };
 
+#if QUELLMOOR_MATH_SSE
+// The cross factors as DirectXMath forms -s: the row of sines times a row of signs, one product,
+// which keeps a NaN's sign (the compilers keep a product by a row that is not all -1).
+inline AxisTurn axisTurn(MatrixRotationEulerID axis, float s, float c) {
+    switch (axis) {
+        case EulerRotX:
+            return {axis, s, c, makeRow(1, c, c, 1),
+                    times(makeRow(0, s, s, 0), makeRow(1, -1, 1, 1))};
+        case EulerRotZ:
+            return {axis, s, c, makeRow(c, c, 1, 1),
+                    times(makeRow(s, s, 0, 0), makeRow(-1, 1, 1, 1))};
+        default:
+            return {axis, s, c, makeRow(c, 1, c, 1),
+                    times(makeRow(s, 0, s, 0), makeRow(1, 1, -1, 1))};
+    }
+}
+#else
 inline AxisTurn axisTurn(MatrixRotationEulerID axis, float s, float c) {
     const float minusS = minusSine(s);
     switch (axis) {
@@ -86,6 +103,7 @@ inline AxisTurn axisTurn(MatrixRotationEulerID axis, float s, float c) {
             return {axis, s, c, makeRow(c, 1, c, 1), makeRow(s, 0, minusS, 0)};
     }
 }
+#endif
 
 // The four rows of a right-hand factor.
 struct Factor {
