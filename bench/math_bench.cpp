@@ -1,7 +1,9 @@
 // The transform math against glm, Eigen and the same work written by hand from the layer.
 #define GLM_ENABLE_EXPERIMENTAL
 #include <QuellmoorCommon/math/detail/DirectXMathLayer.h>
+#include <QuellmoorCommon/math/detail/arc_tangent.h>
 #include <QuellmoorCommon/math/detail/batch_paths.h>
+#include <QuellmoorCommon/math/detail/sine_cosine_polynomials.h>
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Geometry>
@@ -273,6 +275,98 @@ void Decomposition_chain_with_removals(benchmark::State& state) {
         i = next(i);
     }
     counter.report(state);
+}
+
+// The true floor of a single decomposition at its bits: the chain atan2f -> sine and cosine
+// without XMScalarSinCos's reduction (an arc tangent lies within [-pi, pi], where it subtracts
+// 2 pi * 0) -> a removal's products -> atan2f -> sine and cosine -> products -> atan2f, written
+// by hand on glibc 2.36's atan2f replica inlined (the single calls take it where the probes
+// prove it the runtime's). The sine and cosine fold by selects, as XMScalarSinCos's polynomial
+// needs, and the products are the removals' shortcut terms.
+struct FloorTurn {
+    float s, c;
+};
+
+inline FloorTurn floorSineCosine(float angle) {
+    const bool above = angle > 1.570796327f, below = angle < -1.570796327f;
+    const bool folds = above || below;
+    const float y = folds ? (above ? 3.141592654f : -3.141592654f) - angle : angle;
+    const float y2 = y * y;
+    return {quellmoor::math::sinePolynomial(y, y2),
+            (folds ? -1.0f : 1.0f) * quellmoor::math::cosinePolynomial(y2)};
+}
+
+struct ChainAngles {
+    float yaw, removal, roll;
+};
+
+inline ChainAngles replicaChain(const float (&m)[3][4]) {
+    using quellmoor::math::glibc236::arcTangent2;
+    const float yaw = arcTangent2(m[0][2], m[2][2]);
+    FloorTurn t = floorSineCosine(-yaw);
+    const float x0 = m[0][0] * t.c + m[2][0] * t.s, z0 = m[2][0] * t.c + m[0][0] * -t.s;
+    const float z2 = m[2][2] * t.c + m[0][2] * -t.s;
+    const float removal = arcTangent2(m[1][2], z2);
+    t = floorSineCosine(removal);
+    const float roll = arcTangent2(m[1][0] * t.c + z0 * -t.s, x0);
+    return {yaw, removal, roll};
+}
+
+// The next input's index, made to wait for a result: each call's inputs then depend on the call
+// before, so the calls run one after another (a NaN never comes out of these inputs).
+inline std::size_t afterResult(std::size_t i, float result) {
+    return next(i) + static_cast<std::size_t>(result != result);
+}
+
+void Decomposition_replica_chain(benchmark::State& state) {
+    const auto& in = poses();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const ChainAngles a = replicaChain(in[i].m);
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(&in[i].m[0][3]);
+        i = next(i);
+    }
+}
+
+void Decomposition_replica_chain_dependent(benchmark::State& state) {
+    const auto& in = poses();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const ChainAngles a = replicaChain(in[i].m);
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(&in[i].m[0][3]);
+        i = afterResult(i, a.roll);
+    }
+}
+
+void M34ToYPRXYZ_ours_dependent(benchmark::State& state) {
+    const auto& in = poses();
+    std::size_t i = 0;
+    float yaw, pitch, roll, x, y, z;
+    for (auto _ : state) {
+        M34ToYPRXYZ(yaw, pitch, roll, x, y, z, in[i].m);
+        benchmark::DoNotOptimize(yaw);
+        benchmark::DoNotOptimize(pitch);
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(y);
+        benchmark::DoNotOptimize(z);
+        i = afterResult(i, roll);
+    }
+}
+
+void M34ToEulerXYZ_ours_dependent(benchmark::State& state) {
+    const auto& in = poses();
+    std::size_t i = 0;
+    MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
+    float angles[3], x, y, z;
+    for (auto _ : state) {
+        M34ToEulerXYZ(angles, x, y, z, in[i].m, order);
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(y);
+        benchmark::DoNotOptimize(z);
+        i = afterResult(i, angles[0]);
+    }
 }
 
 // --- many matrices at once: one iteration takes kBatch matrices apart; bench/run divides ------
@@ -585,27 +679,39 @@ void IdentifyM34_ours(benchmark::State& state) {
     counter.report(state);
 }
 
-// The floor for a general rotation: it passes at the third candidate, so three conversions
-// and nine removals, the last candidate's diagonal tested.
+// The floor for a general rotation: it passes at the third candidate, (X, Y, Z), after (X, Z, Y)
+// and (X, Z, none), so three conversions and the five distinct removals the three need, as they
+// share them: X, then Z and Y after X, then Y after X and Z, and Z after X and Y; each
+// candidate's diagonal is read.
 void IdentifyM34_floor(benchmark::State& state) {
     const auto& in = poses();
-    constexpr MatrixRotationEulerID kFirstThree[3][3] = {{EulerRotX, EulerRotZ, EulerRotY},
-                                                         {EulerRotX, EulerRotZ, EulerRotNone},
-                                                         {EulerRotX, EulerRotY, EulerRotZ}};
     std::size_t i = 0;
     AllocationCounter counter;
     for (auto _ : state) {
-        float diagonal[3];
-        for (const auto& candidate : kFirstThree) {
-            DirectX::XMMATRIX X = M34ToXMMATRIX(in[i].m);
-            float discarded[3];
-            for (int k = 0; k < 3; ++k) UnRotateMatrix(X, candidate[k], discarded[k]);
+        float angles[5], diagonals[3][3];
+        const auto readDiagonal = [](const DirectX::XMMATRIX& X, float(&diagonal)[3]) {
             float e[4][4];
             std::memcpy(&e, &X, sizeof e);
             for (int k = 0; k < 3; ++k) diagonal[k] = e[k][k];
-            benchmark::DoNotOptimize(discarded);
-        }
-        benchmark::DoNotOptimize(diagonal);
+        };
+        DirectX::XMMATRIX afterX = M34ToXMMATRIX(in[i].m);
+        // The other two candidates' conversions, counted although the shared removals need none.
+        DirectX::XMMATRIX second = M34ToXMMATRIX(in[i].m), third = M34ToXMMATRIX(in[i].m);
+        benchmark::DoNotOptimize(second);
+        benchmark::DoNotOptimize(third);
+        UnRotateMatrix(afterX, EulerRotX, angles[0]);
+        DirectX::XMMATRIX afterXZ = afterX;
+        UnRotateMatrix(afterXZ, EulerRotZ, angles[1]);
+        DirectX::XMMATRIX afterXZY = afterXZ;
+        UnRotateMatrix(afterXZY, EulerRotY, angles[2]);
+        readDiagonal(afterXZY, diagonals[0]);
+        readDiagonal(afterXZ, diagonals[1]);
+        DirectX::XMMATRIX afterXY = afterX;
+        UnRotateMatrix(afterXY, EulerRotY, angles[3]);
+        UnRotateMatrix(afterXY, EulerRotZ, angles[4]);
+        readDiagonal(afterXY, diagonals[2]);
+        benchmark::DoNotOptimize(angles);
+        benchmark::DoNotOptimize(diagonals);
         i = next(i);
     }
     counter.report(state);
@@ -642,6 +748,10 @@ BENCHMARK(M34ToEulerXYZ_ours);
 BENCHMARK(M34ToEulerXYZ_eigen);
 BENCHMARK(Decomposition_chain_floor);
 BENCHMARK(Decomposition_chain_with_removals);
+BENCHMARK(Decomposition_replica_chain);
+BENCHMARK(Decomposition_replica_chain_dependent);
+BENCHMARK(M34ToYPRXYZ_ours_dependent);
+BENCHMARK(M34ToEulerXYZ_ours_dependent);
 BENCHMARK(M34ToYPRXYZ_batch);
 BENCHMARK(M34ToEulerXYZ_batch);
 BENCHMARK(M34ToYPRXYZ_batch_on)->DenseRange(0, 2);

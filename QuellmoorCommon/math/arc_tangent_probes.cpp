@@ -84,4 +84,6 @@ bool runtimeArcTangentIsReplicated() {
     return replicated;
 }
 
+const bool kRuntimeArcTangentIsReplicated = runtimeArcTangentIsReplicated();
+
 }  // namespace quellmoor::math

@@ -121,6 +121,10 @@ bool decomposedOnFloats(float (&angles)[3], const float (&m)[3][4],
 
 void M34ToEulerXYZ(float (&angles)[3], float& x, float& y, float& z, const float (&m)[3][4],
                    MatrixRotationEulerID (&order)[3]) {
+    // (Z, X, Y) removes Y, X and Z as yaw-pitch-roll does: its closed path, the same bits.
+    if (order[0] == EulerRotZ && order[1] == EulerRotX && order[2] == EulerRotY) {
+        return M34ToYPRXYZ(angles[2], angles[1], angles[0], x, y, z, m);
+    }
     if (decomposedOnFloats(angles, m, order)) {
         x = m[0][3];
         y = m[1][3];

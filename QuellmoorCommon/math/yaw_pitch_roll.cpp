@@ -22,8 +22,8 @@ void YPRXYZToM34(const float& yaw, const float& pitch, const float& roll, const 
     const AxisTurn pitchTurn = axisTurn(EulerRotX, laneOf<1>(turns.s), laneOf<1>(turns.c));
     const AxisTurn yawTurn = axisTurn(EulerRotY, laneOf<2>(turns.s), laneOf<2>(turns.c));
     // The rows of R_Z(roll) as XMMatrixRotationZ builds them.
-    const Row rollRows[4] = {makeRow(cr, sr, 0, 0), makeRow(-sr, cr, 0, 0), makeRow(0, 0, 1, 0),
-                             makeRow(0, 0, 0, 1)};
+    const Row rollRows[4] = {makeRow(cr, sr, 0, 0), makeRow(minusSine(sr), cr, 0, 0),
+                             makeRow(0, 0, 1, 0), makeRow(0, 0, 0, 1)};
     for (int c = 0; c < 4; ++c) {
         const Row X = translated(turned(turned(rollRows[c], pitchTurn), yawTurn), x, y, z);
         m[0][c] = laneOf<0>(X);

@@ -14,11 +14,22 @@
 
 namespace quellmoor::test {
 
-// What the reference data calls a match: equal bits, both NaN, or both zero of either sign.
+// Equal bits, both NaN, or both zero of either sign.
 inline bool sameResult(float actual, float expected) {
     if (std::isnan(actual) && std::isnan(expected)) return true;
     if (actual == 0.0f && expected == 0.0f) return true;
     return bitsOf(actual) == bitsOf(expected);
+}
+
+// The reference data's expected NaN whose sign the order of an operation's operands decides.
+constexpr std::uint32_t kAnyNaNBits = 0x7fffffffu;
+
+// What the reference data calls a match: sameResult, and a NaN of the expected NaN's sign unless
+// that is kAnyNaNBits.
+inline bool matchesExpected(float actual, float expected) {
+    if (std::isnan(actual) && std::isnan(expected) && bitsOf(expected) != kAnyNaNBits)
+        return std::signbit(actual) == std::signbit(expected);
+    return sameResult(actual, expected);
 }
 
 inline std::string describe(float value) {

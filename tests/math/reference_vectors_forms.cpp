@@ -8,7 +8,7 @@ namespace {
 void sineCosine(Writer& out, float angle) {
     float s, c;
     DirectX::XMScalarSinCos(&s, &c, angle);
-    out.line(Line("sincos").add(angle).bar().add(s).add(c));
+    out.line(Line("sincos").add(angle).bar().nanSignsFixed(true).add(s).add(c));
 }
 
 }  // namespace
@@ -114,12 +114,12 @@ void writeConversions(Writer& out, Draws& draw) {
     M34 countingM34;
     std::memcpy(countingM34, C, sizeof countingM34);
     auto toRows = [&](const M34& m) {
-        out.line(Line("m2x").add(m).bar().add(full_product::M34ToXMMATRIX(m)));
+        out.line(Line("m2x").add(m).bar().nanSignsFixed(true).add(full_product::M34ToXMMATRIX(m)));
     };
     auto toM34 = [&](const Matrix& e) {
         M34 m;
         full_product::XMMATRIXToM34(matrixOf(e), m);
-        out.line(Line("x2m").add(e).bar().add(m));
+        out.line(Line("x2m").add(e).bar().nanSignsFixed(true).add(m));
     };
     toRows(countingM34);
     toM34(C);

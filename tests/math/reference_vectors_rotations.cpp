@@ -5,11 +5,28 @@
 namespace quellmoor::reference_vectors {
 namespace {
 
+bool allFinite(const float (&row)[4]) {
+    for (float value : row)
+        if (!std::isfinite(value)) return false;
+    return true;
+}
+
+// The rows of X, each NaN with the sign the rotation's sine and cosine give it where the row of
+// e it comes from is finite: then every NaN in the row comes from them.
+Line& addTurnedRows(Line& line, const Matrix& e, const DirectX::XMMATRIX& X) {
+    Matrix turned;
+    std::memcpy(turned, &X, sizeof turned);
+    for (int r = 0; r < 4; ++r) line.nanSignsFixed(allFinite(e[r])).add(turned[r]);
+    return line.nanSignsFixed(false);
+}
+
 void rotate(Writer& out, MatrixRotationEulerID id, const Matrix& e, float angle) {
     DirectX::XMMATRIX X = matrixOf(e);
     float turn = angle;
     full_product::RotateMatrix(X, id, turn);
-    out.line(Line("rot").add(id).add(e).add(angle).bar().add(X));
+    Line line("rot");
+    line.add(id).add(e).add(angle).bar();
+    out.line(addTurnedRows(line, e, X));
 }
 
 }  // namespace
@@ -49,6 +66,11 @@ void writeRotations(Writer& out, Draws& draw) {
         for (float angle : {7.0f, 7.0f - 2 * kPi}) rotate(out, id, e, angle);
         rotate(out, id, N, 0.0f);
         rotate(out, id, N, 0.4f);
+        // A NaN angle's sine and cosine keep its sign through the product, -s included.
+        for (float angle : {kNaN, -kNaN}) {
+            rotate(out, id, I, angle);
+            rotate(out, id, T, angle);
+        }
     }
     Matrix general;
     draw.fill(general);
@@ -70,7 +92,9 @@ void unrotate(Writer& out, MatrixRotationEulerID id, const Matrix& e, float angl
     DirectX::XMMATRIX X = matrixOf(e);
     float angle = angleBefore;
     full_product::UnRotateMatrix(X, id, angle);
-    out.line(Line("unrot").add(id).add(e).add(angleBefore).bar().add(angle).add(X));
+    Line line("unrot");
+    line.add(id).add(e).add(angleBefore).bar().nanSignsFixed(true).add(angle);
+    out.line(addTurnedRows(line, e, X));
 }
 
 }  // namespace
@@ -91,8 +115,9 @@ void writeUnrotations(Writer& out, Draws& draw) {
     const int measured[3][2][2] = {{{2, 1}, {2, 2}}, {{0, 1}, {0, 0}}, {{2, 0}, {2, 2}}};
     for (MatrixRotationEulerID id : {EulerRotX, EulerRotZ, EulerRotY}) {
         const auto& at = measured[id];
-        const float pairs[][2] = {{0, 0},     {0, -0.0f}, {-0.0f, 0},  {-0.0f, -0.0f}, {1, 0},
-                                  {1, -0.0f}, {-1, 0},    {-1, -0.0f}, {kNaN, 1},      {1, kNaN}};
+        const float pairs[][2] = {{0, 0},    {0, -0.0f}, {-0.0f, 0}, {-0.0f, -0.0f},
+                                  {1, 0},    {1, -0.0f}, {-1, 0},    {-1, -0.0f},
+                                  {kNaN, 1}, {1, kNaN},  {-kNaN, 1}, {1, -kNaN}};
         for (const auto& pair : pairs) {
             Matrix e = {{-2, -1, 0, 0}, {2, -2, -1, 0}, {1, 2, -2, 0}, {5, 6, 7, 1}};
             e[at[0][0]][at[0][1]] = pair[0];
@@ -125,7 +150,9 @@ void compose(Writer& out, const Order& order, const float (&angles)[3], float x,
     float a[3] = {angles[0], angles[1], angles[2]};
     M34 m;
     full_product::EulerXYZToM34(a, x, y, z, m, o);
-    out.line(Line("e2m").add(order).add(angles).add(x).add(y).add(z).bar().add(m));
+    const bool fixed = oneNaNSign({angles[0], angles[1], angles[2], x, y, z});
+    out.line(
+        Line("e2m").add(order).add(angles).add(x).add(y).add(z).bar().nanSignsFixed(fixed).add(m));
 }
 
 }  // namespace
@@ -148,6 +175,8 @@ void writeCompositions(Writer& out, Draws& draw) {
         compose(out, *order, {0.3f, 0.2f, 0.1f}, kNaN, 2, 3);
         compose(out, *order, {0.3f, 0.2f, 0.1f}, 1, kInfinity, -kInfinity);
         compose(out, *order, {kNaN, 0.2f, 0.1f}, 1, 2, 3);
+        compose(out, *order, {0.3f, -kNaN, 0.1f}, 1, 2, 3);
+        compose(out, *order, {0.3f, 0.2f, -kNaN}, 1, 2, 3);
         compose(out, *order, {0.3f, kInfinity, 0.1f}, 1, 2, 3);
         compose(out, *order, {kPi / 2, kPi / 2, kPi / 2}, 1, 2, 3);
         compose(out, *order, {kPi, -kPi, kPi}, 0, 0, 0);
@@ -281,7 +310,17 @@ void composeYawPitchRoll(Writer& out, float yaw, float pitch, float roll, float 
                          float z) {
     M34 m;
     full_product::YPRXYZToM34(yaw, pitch, roll, x, y, z, m);
-    out.line(Line("y2m").add(yaw).add(pitch).add(roll).add(x).add(y).add(z).bar().add(m));
+    const bool fixed = oneNaNSign({yaw, pitch, roll, x, y, z});
+    out.line(Line("y2m")
+                 .add(yaw)
+                 .add(pitch)
+                 .add(roll)
+                 .add(x)
+                 .add(y)
+                 .add(z)
+                 .bar()
+                 .nanSignsFixed(fixed)
+                 .add(m));
 }
 
 }  // namespace
@@ -296,6 +335,8 @@ void writeYawPitchRollCompositions(Writer& out, Draws& draw) {
         {-0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f},
         {kNaN, 0.2f, 0.1f, 1, 2, 3},
         {0.3f, kNaN, 0.1f, 1, 2, 3},
+        {-kNaN, 0.2f, 0.1f, 1, 2, 3},
+        {0.3f, 0.2f, -kNaN, 1, 2, 3},
         {0.3f, 0.2f, kInfinity, 1, 2, 3},
         {0.3f, 0.2f, 0.1f, kNaN, kInfinity, -kInfinity},
         {7, -7, 100, 0, 0, 0},

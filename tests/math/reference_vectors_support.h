@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -26,6 +27,8 @@
 namespace quellmoor::reference_vectors {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+// An expected NaN whose sign the order of an operation's operands decides.
+inline const float kAnyNaN = quellmoor::test::floatOf(quellmoor::test::kAnyNaNBits);
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr float kMax = std::numeric_limits<float>::max();
 constexpr float kSmallestNormal = std::numeric_limits<float>::min();
@@ -61,15 +64,28 @@ inline float stepped(float value, int n) {
     return value;
 }
 
+// Whether every NaN that a composition from these inputs can make has one sign: the inputs' NaNs
+// and, for an infinite input, the default NaN of an invalid operation, which is negative.
+inline bool oneNaNSign(std::initializer_list<float> inputs) {
+    bool positive = false, negative = false;
+    for (float value : inputs) {
+        if (std::isnan(value)) (std::signbit(value) ? negative : positive) = true;
+        if (std::isinf(value)) negative = true;
+    }
+    return !(positive && negative);
+}
+
 // One line of the file, built field by field.
 class Line {
   public:
     explicit Line(const char* kind) : text_(kind) {}
     // Which NaN an operation on two NaNs gives depends on the order of its operands, which the
-    // compiler picks; an expected NaN matches any NaN, so results are written as one quiet NaN
-    // and the file comes out the same from every compiler.
+    // compiler picks. Where every NaN that reaches a result has one sign (signsFixed), the result
+    // is written as the quiet NaN of that sign; elsewhere as kAnyNaN, which matches any NaN. So
+    // the file comes out the same from every compiler.
     Line& add(float value) {
-        if (expected_ && std::isnan(value)) value = kNaN;
+        if (expected_ && std::isnan(value))
+            value = nanSignsFixed_ ? std::copysign(kNaN, value) : kAnyNaN;
         char word[16];
         std::snprintf(word, sizeof word, " %08" PRIx32, bitsOf(value));
         text_ += word;
@@ -82,10 +98,12 @@ class Line {
     Line& add(MatrixRotationEulerID id) { return add(static_cast<int>(id)); }
     Line& add(const Order& order) { return add(order[0]).add(order[1]).add(order[2]); }
     Line& add(const float (&values)[3]) { return add(values[0]).add(values[1]).add(values[2]); }
+    Line& add(const float (&values)[4]) {
+        return add(values[0]).add(values[1]).add(values[2]).add(values[3]);
+    }
     template <int Rows>
     Line& add(const float (&values)[Rows][4]) {
-        for (const auto& row : values)
-            for (float value : row) add(value);
+        for (const auto& row : values) add(row);
         return *this;
     }
     Line& add(const DirectX::XMMATRIX& X) {
@@ -98,11 +116,17 @@ class Line {
         expected_ = true;
         return *this;
     }
+    // Whether the NaNs of the expected values added next carry a sign that the operations fix.
+    Line& nanSignsFixed(bool fixed) {
+        nanSignsFixed_ = fixed;
+        return *this;
+    }
     const std::string& text() const { return text_; }
 
   private:
     std::string text_;
     bool expected_ = false;
+    bool nanSignsFixed_ = false;
 };
 
 // Draws from a fixed seed.
@@ -232,7 +256,8 @@ class Writer {
         "(M34ToEulerXYZ); ident m tol o0_in o1_in o2_in | o0 o1 o2 (IdentifyM34); y2m yaw pitch "
         "roll x y z | m (YPRXYZToM34); m2y m | yaw pitch roll x y z (M34ToYPRXYZ)\n"
         "# Reference values from the real dependency, default x86-64 SSE2 build. A result matches "
-        "when its bits are equal, or both are NaN, or both are zero of either sign.\n";
+        "when its bits are equal, or both are NaN of the same sign, or both are zero of either "
+        "sign.\n";
     std::vector<std::string> lines_;
 };
 

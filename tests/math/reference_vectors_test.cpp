@@ -13,6 +13,7 @@
 namespace {
 
 using quellmoor::test::floatOf;
+using quellmoor::test::matchesExpected;
 using quellmoor::test::sameResult;
 
 // Arc tangents come from the C runtime. MinGW-w64's atan2f is one ulp away from glibc's in about
@@ -32,9 +33,11 @@ bool measuresAngles(const std::string& kind) {
 }
 
 bool matchesReference(const std::string& kind, float actual, float expected, float lineScale) {
-    if (sameResult(actual, expected)) return true;
+    if (matchesExpected(actual, expected)) return true;
+    // Another runtime's arc tangent may give a NaN of the other sign, which the removal carries.
     return !kSameArcTangentAsReference && measuresAngles(kind) &&
-           std::fabs(actual - expected) <= kArcTangentAllowance * lineScale;
+           (sameResult(actual, expected) ||
+            std::fabs(actual - expected) <= kArcTangentAllowance * lineScale);
 }
 
 using quellmoor::test::VectorLine;

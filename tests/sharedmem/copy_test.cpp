@@ -62,4 +62,50 @@ TEST(SharedMemoryCopy, EverySizeArrivesWholeWithinItsBuffer) {
     }
 }
 
+// The streaming copy on its own, at every alignment of either side and sizes around its cache
+// lines: every byte arrives, nothing beside the target changes.
+TEST(SharedMemoryCopy, StreamingCopyArrivesWholeAtAnyAlignment) {
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{63}, std::size_t{64},
+          std::size_t{65}, std::size_t{127}, std::size_t{4099}, std::size_t{65536 + 17}}) {
+        for (std::size_t from : {0, 1, 16, 63}) {
+            for (std::size_t to : {0, 1, 8, 32, 63}) {
+                SCOPED_TRACE("size " + std::to_string(size) + ", offsets " + std::to_string(from) +
+                             " and " + std::to_string(to));
+                GuardedBuffer source(size, from), target(size, to);
+                for (std::size_t i = 0; i < size; ++i) {
+                    source.data()[i] = static_cast<unsigned char>(i * 131 + 7);
+                }
+                quellmoor::sharedmem::copyStreaming(target.data(), source.data(), size);
+                EXPECT_TRUE(std::equal(source.data(), source.data() + size, target.data()));
+                EXPECT_TRUE(target.guardsIntact());
+            }
+        }
+    }
+}
+
+// A block of the size from which the copy streams, both ways, beside a buffer a few bytes past a
+// cache line.
+TEST(SharedMemoryCopy, StreamedBlockArrivesWhole) {
+    const std::size_t size = quellmoor::sharedmem::streamingCopyBytes();
+    if (size == 0 || size > (64u << 20)) GTEST_SKIP() << "this build or processor does not stream";
+    shmtest::UniqueNames names;
+    GuardedBuffer written(size + 5, 3), read(size + 5, 40);
+    for (std::size_t i = 0; i < size + 5; ++i) {
+        written.data()[i] = static_cast<unsigned char>(i * 131 + 7);
+    }
+    const int blockSize = static_cast<int>(size + 5);
+    QMSharedMemory writer(names.shared(), names.mutex(), QMSharedMemReadWrite, written.data(),
+                          blockSize);
+    QMSharedMemory reader(names.shared(), names.mutex(), QMSharedMemReadWrite, read.data(),
+                          blockSize);
+    ASSERT_TRUE(writer.IsInitialized());
+    ASSERT_TRUE(reader.IsInitialized());
+    writer.Write();
+    reader.Read();
+    EXPECT_TRUE(std::equal(written.data(), written.data() + size + 5, read.data()));
+    EXPECT_TRUE(read.guardsIntact());
+    EXPECT_TRUE(written.guardsIntact());
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "minus_sine.h"
 #include "sine_cosine_polynomials.h"
 
 namespace DirectX {
@@ -93,22 +94,22 @@ inline XMMATRIX XMMatrixMultiply(const XMMATRIX& M1, const XMMATRIX& M2) {
 inline XMMATRIX XMMatrixRotationX(float angle) {
     float s, c;
     XMScalarSinCos(&s, &c, angle);
-    return XMMATRIX(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, c, s, 0.0f, 0.0f, -s, c, 0.0f, 0.0f, 0.0f, 0.0f,
-                    1.0f);
+    return XMMATRIX(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, c, s, 0.0f, 0.0f, quellmoor::math::minusSine(s),
+                    c, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 inline XMMATRIX XMMatrixRotationY(float angle) {
     float s, c;
     XMScalarSinCos(&s, &c, angle);
-    return XMMATRIX(c, 0.0f, -s, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, s, 0.0f, c, 0.0f, 0.0f, 0.0f, 0.0f,
-                    1.0f);
+    return XMMATRIX(c, 0.0f, quellmoor::math::minusSine(s), 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, s, 0.0f,
+                    c, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 inline XMMATRIX XMMatrixRotationZ(float angle) {
     float s, c;
     XMScalarSinCos(&s, &c, angle);
-    return XMMATRIX(c, s, 0.0f, 0.0f, -s, c, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                    1.0f);
+    return XMMATRIX(c, s, 0.0f, 0.0f, quellmoor::math::minusSine(s), c, 0.0f, 0.0f, 0.0f, 0.0f,
+                    1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 inline XMMATRIX XMMatrixTranslation(float offsetX, float offsetY, float offsetZ) {

@@ -24,4 +24,8 @@ bool runtimeArcTangentMatchesReplica();
 // The answer of runtimeArcTangentMatchesReplica, found on the first call and kept.
 bool runtimeArcTangentIsReplicated();
 
+// The same answer, found when the library loads: for the single calls, which cannot afford a
+// call to ask.
+extern const bool kRuntimeArcTangentIsReplicated;
+
 }  // namespace quellmoor::math

@@ -14,6 +14,8 @@
 
 #include <QuellmoorCommon/math/Transform.h>
 
+#include "minus_sine.h"
+
 namespace quellmoor::math {
 
 // Four lanes x, y, z, w: in registers where the build has SSE, so rows never pass through memory.
@@ -73,16 +75,35 @@ struct AxisTurn {
     Row keep, cross;
 };
 
+#if QUELLMOOR_MATH_SSE
+// The cross factors as DirectXMath forms -s: the row of sines times a row of signs, one product,
+// which keeps a NaN's sign (the compilers keep a product by a row that is not all -1).
 inline AxisTurn axisTurn(MatrixRotationEulerID axis, float s, float c) {
     switch (axis) {
         case EulerRotX:
-            return {axis, s, c, makeRow(1, c, c, 1), makeRow(0, -s, s, 0)};
+            return {axis, s, c, makeRow(1, c, c, 1),
+                    times(makeRow(0, s, s, 0), makeRow(1, -1, 1, 1))};
         case EulerRotZ:
-            return {axis, s, c, makeRow(c, c, 1, 1), makeRow(-s, s, 0, 0)};
+            return {axis, s, c, makeRow(c, c, 1, 1),
+                    times(makeRow(s, s, 0, 0), makeRow(-1, 1, 1, 1))};
         default:
-            return {axis, s, c, makeRow(c, 1, c, 1), makeRow(s, 0, -s, 0)};
+            return {axis, s, c, makeRow(c, 1, c, 1),
+                    times(makeRow(s, 0, s, 0), makeRow(1, 1, -1, 1))};
     }
 }
+#else
+inline AxisTurn axisTurn(MatrixRotationEulerID axis, float s, float c) {
+    const float minusS = minusSine(s);
+    switch (axis) {
+        case EulerRotX:
+            return {axis, s, c, makeRow(1, c, c, 1), makeRow(0, minusS, s, 0)};
+        case EulerRotZ:
+            return {axis, s, c, makeRow(c, c, 1, 1), makeRow(minusS, s, 0, 0)};
+        default:
+            return {axis, s, c, makeRow(c, 1, c, 1), makeRow(s, 0, minusS, 0)};
+    }
+}
+#endif
 
 // The four rows of a right-hand factor.
 struct Factor {
@@ -91,16 +112,16 @@ struct Factor {
 
 // The rotation matrix of turn, with the entries XMMatrixRotationX, Y or Z gives it.
 inline Factor rotationFactor(const AxisTurn& turn) {
-    const float s = turn.s, c = turn.c;
+    const float s = turn.s, c = turn.c, minusS = minusSine(s);
     switch (turn.axis) {
         case EulerRotX:
-            return {makeRow(1, 0, 0, 0), makeRow(0, c, s, 0), makeRow(0, -s, c, 0),
+            return {makeRow(1, 0, 0, 0), makeRow(0, c, s, 0), makeRow(0, minusS, c, 0),
                     makeRow(0, 0, 0, 1)};
         case EulerRotZ:
-            return {makeRow(c, s, 0, 0), makeRow(-s, c, 0, 0), makeRow(0, 0, 1, 0),
+            return {makeRow(c, s, 0, 0), makeRow(minusS, c, 0, 0), makeRow(0, 0, 1, 0),
                     makeRow(0, 0, 0, 1)};
         default:
-            return {makeRow(c, 0, -s, 0), makeRow(0, 1, 0, 0), makeRow(s, 0, c, 0),
+            return {makeRow(c, 0, minusS, 0), makeRow(0, 1, 0, 0), makeRow(s, 0, c, 0),
                     makeRow(0, 0, 0, 1)};
     }
 }

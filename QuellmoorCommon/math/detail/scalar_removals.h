@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+#include "arc_tangent.h"
+#include "arc_tangent_probes.h"
 #include "axis_ids.h"
 #include "sine_cosine.h"
 
@@ -93,8 +95,15 @@ struct ScalarMeasurement {
     float angle, removal;
 };
 
+// The C runtime's atan2f; where the probes prove the replica its equal, the replica inlined,
+// which saves the call and lets the chain's work around it overlap.
+inline float runtimeArcTangent(float y, float x) {
+    if (kRuntimeArcTangentIsReplicated) return glibc236::arcTangent2(y, x);
+    return std::atan2(y, x);
+}
+
 inline ScalarMeasurement measured(const ArcTangentInputs& in, MatrixRotationEulerID axis) {
-    const float angle = std::atan2(in.y, in.x);
+    const float angle = runtimeArcTangent(in.y, in.x);
     if (axis == EulerRotX) return {-angle, angle};
     return {angle, -angle};
 }

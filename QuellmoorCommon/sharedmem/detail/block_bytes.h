@@ -6,25 +6,31 @@
 
 namespace quellmoor::sharedmem {
 
-// The sizes that take rep movsb where it is fast: from where glibc's memcpy stops taking it on
-// every processor that has it fast, up to where memcpy streams past the caches with
-// non-temporal stores, which keep a huge copy from evicting the rest of the host's data.
+// From here on a copy may take another way than memcpy; below, memcpy is as fast as any.
 constexpr std::size_t kLargeBlockBytes = 256 * 1024;
-constexpr std::size_t kHugeBlockBytes = 4 * 1024 * 1024;
 
-// rep movsb on x86-64 processors that say it is fast (ERMS), unless the buffers' page offsets
-// would slow it down; memcpy elsewhere. glibc's memcpy takes rep movsb itself below the L2
-// cache's size but stops there on AMD processors, where its vector loop beyond took about 15 %
-// longer from 1 MiB on (on the AMD EPYC of docs/performance.md). Sanitizer builds always take
-// memcpy, whose accesses they check.
+// A large copy on x86-64, the way chosen once from what the processor reports:
+// - from half the last-level cache's size on (the two buffers then fill it), non-temporal
+//   stores, which write the target past the caches instead of first reading it into them: here
+//   0.80-0.85 of rep movsb's time at 16 and 64 MiB, while glibc's memcpy streams only from 3/4 of
+//   the size the processor reports for its shared cache (about 270 MiB in the VM of
+//   docs/performance.md, where the real one is 32 MiB);
+// - below that, rep movsb where the processor says it is fast (ERMS), unless the buffers' page
+//   offsets would slow it down: glibc's memcpy takes it itself below the L2 cache's size but
+//   stops there on AMD processors, where its vector loop took 1.15-1.35 of rep movsb's time from
+//   1 MiB on;
+// - else memcpy. Sanitizer builds always take memcpy, whose accesses they check.
 void copyLargeBlockBytes(void* target, const void* source, std::size_t size);
 
 // Inline, so that a small copy costs one comparison more than memcpy.
 inline void copyBlockBytes(void* target, const void* source, std::size_t size) {
-    if (size >= kLargeBlockBytes && size < kHugeBlockBytes) {
-        return copyLargeBlockBytes(target, source, size);
-    }
+    if (size >= kLargeBlockBytes) return copyLargeBlockBytes(target, source, size);
     std::memcpy(target, source, size);
 }
+
+// The copies' parts, for the tests: the size from which copyLargeBlockBytes streams (0 where it
+// never does), and the streaming copy itself, for any size and alignment.
+std::size_t streamingCopyBytes();
+void copyStreaming(void* target, const void* source, std::size_t size);
 
 }  // namespace quellmoor::sharedmem
