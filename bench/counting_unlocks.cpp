@@ -10,8 +10,8 @@
 namespace quellmoor::bench {
 namespace {
 
-std::atomic<long> counted{0};
-thread_local bool countingHere = false;
+std::atomic<long> counted[kCountingSlots] = {};
+thread_local std::atomic<long>* countingHere = nullptr;
 
 using Unlock = int (*)(pthread_mutex_t*);
 
@@ -22,15 +22,15 @@ Unlock libraryUnlock() {
 
 }  // namespace
 
-void countUnlocksOnThisThread() { countingHere = true; }
+void countUnlocksOnThisThread(int slot) { countingHere = &counted[slot]; }
 
-long countedUnlocks() { return counted.load(); }
+long countedUnlocks(int slot) { return counted[slot].load(); }
 
 }  // namespace quellmoor::bench
 
 extern "C" __attribute__((visibility("default"))) int pthread_mutex_unlock(
     pthread_mutex_t* mutex) noexcept {
     using namespace quellmoor::bench;
-    if (countingHere) counted.fetch_add(1, std::memory_order_relaxed);
+    if (countingHere != nullptr) countingHere->fetch_add(1, std::memory_order_relaxed);
     return libraryUnlock()(mutex);
 }

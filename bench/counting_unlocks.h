@@ -4,8 +4,10 @@
 
 namespace quellmoor::bench {
 
-// Every guarded copy of a block ends with one unlock of its mutex, on the copying thread.
-void countUnlocksOnThisThread();
-long countedUnlocks();
+// Every guarded copy of a block ends with one unlock of its mutex, on the copying thread. Each
+// counting thread counts into one of kCountingSlots slots (several workers, one slot each).
+constexpr int kCountingSlots = 8;
+void countUnlocksOnThisThread(int slot = 0);
+long countedUnlocks(int slot = 0);
 
 }  // namespace quellmoor::bench

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,12 +41,11 @@ std::string workerBlockName(const char* what) {
 // A block of its own, removed from the system when the benchmark ends.
 class WorkerBlock {
   public:
-    explicit WorkerBlock(const char* what)
+    explicit WorkerBlock(const char* what, int size = kWorkerBlockSize)
         : shared_(workerBlockName(what)),
           mutex_(shared_ + "-mutex"),
-          bytes_(kWorkerBlockSize, 0x5a),
-          block_(shared_.c_str(), mutex_.c_str(), QMSharedMemReadWrite, bytes_.data(),
-                 kWorkerBlockSize) {
+          bytes_(static_cast<std::size_t>(size), 0x5a),
+          block_(shared_.c_str(), mutex_.c_str(), QMSharedMemReadWrite, bytes_.data(), size) {
         if (block_.IsInitialized()) block_.Write();  // the object's pages, faulted in
     }
     ~WorkerBlock() {
@@ -58,6 +58,7 @@ class WorkerBlock {
     QMSharedMemory& block() { return block_; }
     const std::string& shared() const { return shared_; }
     const std::string& mutex() const { return mutex_; }
+    int size() const { return static_cast<int>(bytes_.size()); }
 
   private:
     std::string shared_, mutex_;
@@ -139,9 +140,9 @@ class ReadingPeer {
 
   private:
     static int read(const WorkerBlock& host, int commands, int results, bool timing) {
-        std::vector<unsigned char> bytes(kWorkerBlockSize, 0);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(host.size()), 0);
         QMSharedMemory block(host.shared().c_str(), host.mutex().c_str(), QMSharedMemRead,
-                             bytes.data(), kWorkerBlockSize);
+                             bytes.data(), host.size());
         if (!block.IsInitialized()) return 1;
         block.Read();  // the view's pages, faulted in
         char command = 0;
@@ -226,7 +227,81 @@ void WorkerCopies_ours(benchmark::State& state) {
     }
 }
 
+// The same block opened again in this process, with a ThreadRead worker of its own.
+class ExtraWorker {
+  public:
+    ExtraWorker(const WorkerBlock& host, int slot)
+        : bytes_(static_cast<std::size_t>(host.size()), 0),
+          block_(host.shared().c_str(), host.mutex().c_str(), QMSharedMemRead, bytes_.data(),
+                 host.size()) {
+        block_.workerThread = new std::thread([this, slot] {
+            countUnlocksOnThisThread(slot);
+            block_.ThreadRead();
+        });
+    }
+    ~ExtraWorker() { block_.Destroy(); }
+    ExtraWorker(const ExtraWorker&) = delete;
+    ExtraWorker& operator=(const ExtraWorker&) = delete;
+
+  private:
+    std::vector<unsigned char> bytes_;
+    QMSharedMemory block_;
+};
+
+// The slowest of `workers` workers' time per copy over kCountingTime.
+double slowestNanosecondsPerCopy(int workers) {
+    std::vector<long> before(static_cast<std::size_t>(workers));
+    for (int slot = 0; slot < workers; ++slot) before[slot] = countedUnlocks(slot);
+    const Clock::time_point start = Clock::now();
+    std::this_thread::sleep_for(kCountingTime);
+    const double elapsed = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    long fewest = -1;
+    for (int slot = 0; slot < workers; ++slot) {
+        const long copies = countedUnlocks(slot) - before[slot];
+        if (fewest < 0 || copies < fewest) fewest = copies;
+    }
+    return fewest <= 0 ? 0.0 : elapsed / static_cast<double>(fewest);
+}
+
+// A peer's Read() beside 1, 2 or 4 ThreadRead workers of one block (threads of this process,
+// each with its own opening of the block), unpinned: its worst and 99th-percentile time against
+// one copy alone; and the slowest worker's time per copy beside the other workers, without and
+// with the peer reading back to back.
+void WorkersPeerWait_ours(benchmark::State& state) {
+    const int workers = static_cast<int>(state.range(0));
+    const int size = static_cast<int>(state.range(1)) << 20;
+    for (auto _ : state) {
+        WorkerBlock host("many", size);
+        QMSharedMemory& block = host.block();
+        if (!block.IsInitialized()) return state.SkipWithError("the block did not open");
+        state.counters["copy"] = oneCopyNanoseconds(block);
+        ReadingPeer peer(host, -1, true);  // before any thread of this process
+        if (!peer.started()) return state.SkipWithError("no peer process");
+        block.workerThread = new std::thread([&block] {
+            countUnlocksOnThisThread(0);
+            block.ThreadRead();
+        });
+        std::vector<std::unique_ptr<ExtraWorker>> extras;
+        for (int slot = 1; slot < workers; ++slot) {
+            extras.push_back(std::make_unique<ExtraWorker>(host, slot));
+        }
+        state.counters["alone"] = slowestNanosecondsPerCopy(workers);
+        if (!peer.go()) return state.SkipWithError("the peer did not open the block");
+        state.counters["waiting"] = slowestNanosecondsPerCopy(workers);
+        const std::vector<double> durations = peer.durations();
+        extras.clear();
+        block.Destroy();
+        if (!peer.finish() || durations.empty()) return state.SkipWithError("the peer failed");
+        state.counters["worst"] = durations.back();
+        state.counters["p99"] = durations[durations.size() * 99 / 100];
+    }
+}
+
 }  // namespace
 
+BENCHMARK(WorkersPeerWait_ours)
+    ->ArgsProduct({{1, 2, 4}, {4, 16}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(WorkerPeerWait_ours)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(WorkerCopies_ours)->Iterations(1)->Unit(benchmark::kMillisecond);
