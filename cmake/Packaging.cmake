@@ -106,12 +106,18 @@ died.]=])
 # A native package's changelog.gz in Debian's format, in every package's doc folder beside the
 # licence. The date is that of the version.
 set(QUELLMOOR_DEBIAN_CHANGELOG_DATE "Wed, 23 Dec 2026 12:00:00 +0000")
+# Each points at the CHANGELOG.md a package has at hand: the runtime's, which the library's other
+# packages depend on, or the Python peer's own, as it depends on none of them.
 set(debian_changelog ${PROJECT_BINARY_DIR}/debian/changelog)
+set(QUELLMOOR_CHANGELOG_PACKAGE ${QUELLMOOR_RUNTIME_PACKAGE})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${debian_changelog} @ONLY)
+set(python_debian_changelog ${PROJECT_BINARY_DIR}/debian/python3/changelog)
+set(QUELLMOOR_CHANGELOG_PACKAGE ${QUELLMOOR_PYTHON_PACKAGE})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${python_debian_changelog} @ONLY)
 # The tool's manual page.
 set(qmtool_manual ${PROJECT_BINARY_DIR}/debian/qmtool.1)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/qmtool.1 ${qmtool_manual} @ONLY)
-foreach(file IN ITEMS ${debian_changelog} ${qmtool_manual})
+foreach(file IN ITEMS ${debian_changelog} ${python_debian_changelog} ${qmtool_manual})
     execute_process(COMMAND gzip -9 -n -f -k ${file} RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "gzip could not compress ${file}")
@@ -121,7 +127,7 @@ install(FILES ${debian_changelog}.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUELLMOOR_RUNTIME_PACKAGE} COMPONENT runtime)
 install(FILES ${debian_changelog}.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUELLMOOR_DEV_PACKAGE} COMPONENT dev)
-install(FILES ${debian_changelog}.gz
+install(FILES ${python_debian_changelog}.gz ${PROJECT_SOURCE_DIR}/CHANGELOG.md
     DESTINATION ${QUELLMOOR_PYTHON_DOC_DIR} COMPONENT python EXCLUDE_FROM_ALL)
 if(TARGET quellmoor_qmtool)
     install(FILES ${debian_changelog}.gz
