@@ -25,9 +25,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/QuellmoorCommon)
 set(QUELLMOOR_RUNTIME_DEPENDENCY "${QUELLMOOR_RUNTIME_PACKAGE} (= ${PROJECT_VERSION})")
 
-# One component a package. The Python peer's package (python3-quellmoorcommon) joins this list
-# with its own component when its module is installed.
-set(CPACK_COMPONENTS_ALL runtime dev)
+# One component a package.
+set(CPACK_COMPONENTS_ALL runtime dev python)
 if(TARGET quellmoor_qmtool)
     list(APPEND CPACK_COMPONENTS_ALL qmtool)
 endif()
@@ -74,15 +73,51 @@ and roll, quaternions), reads the library's clock, summarises the scope
 profiler's report files as tables, JSON or SVG charts, and reads,
 writes, watches or removes a shared memory block.]=])
 
+# The Python peer, pure Python, where Debian's python3 finds modules of every version. Only this
+# package installs it: a prefix install of the library leaves Python's paths alone.
+set(QUELLMOOR_PYTHON_PACKAGE python3-quellmoorcommon)
+set(QUELLMOOR_PYTHON_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUELLMOOR_PYTHON_PACKAGE})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/quellmoorcommon
+    DESTINATION lib/python3/dist-packages COMPONENT python EXCLUDE_FROM_ALL
+    FILES_MATCHING PATTERN "*.py")
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION ${QUELLMOOR_PYTHON_DOC_DIR} RENAME copyright COMPONENT python EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/python/README.md
+    DESTINATION ${QUELLMOOR_PYTHON_DOC_DIR} COMPONENT python EXCLUDE_FROM_ALL)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${QUELLMOOR_PYTHON_PACKAGE})
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+# ctypes calls glibc's robust process-shared mutex (a deadline on the monotonic clock through
+# pthread_mutex_clocklock from 2.30) and, where installed, libatomic's compare-and-swap for the
+# waiter hand-off.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.9), libc6 (>= 2.30)")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS libatomic1)
+# Byte-compiled at install and cleaned at removal, as Debian's python3 packages are.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/debian/python3/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/python3/prerm)
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION [=[
+Python peer of QuellmoorCommon's shared memory block
+A pure Python module (standard library and ctypes) that meets a C++
+host's QuellmoorCommon shared memory block under the same two names:
+it opens or creates the block and its robust pthread mutex, reads and
+writes the bytes under the mutex and recovers a mutex whose holder
+died.]=])
+
 # A native package's changelog.gz in Debian's format, in every package's doc folder beside the
 # licence. The date is that of the version.
 set(QUELLMOOR_DEBIAN_CHANGELOG_DATE "Wed, 23 Dec 2026 12:00:00 +0000")
+# Each points at the CHANGELOG.md a package has at hand: the runtime's, which the library's other
+# packages depend on, or the Python peer's own, as it depends on none of them.
 set(debian_changelog ${PROJECT_BINARY_DIR}/debian/changelog)
+set(QUELLMOOR_CHANGELOG_PACKAGE ${QUELLMOOR_RUNTIME_PACKAGE})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${debian_changelog} @ONLY)
+set(python_debian_changelog ${PROJECT_BINARY_DIR}/debian/python3/changelog)
+set(QUELLMOOR_CHANGELOG_PACKAGE ${QUELLMOOR_PYTHON_PACKAGE})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${python_debian_changelog} @ONLY)
 # The tool's manual page.
 set(qmtool_manual ${PROJECT_BINARY_DIR}/debian/qmtool.1)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/qmtool.1 ${qmtool_manual} @ONLY)
-foreach(file IN ITEMS ${debian_changelog} ${qmtool_manual})
+foreach(file IN ITEMS ${debian_changelog} ${python_debian_changelog} ${qmtool_manual})
     execute_process(COMMAND gzip -9 -n -f -k ${file} RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "gzip could not compress ${file}")
@@ -92,6 +127,8 @@ install(FILES ${debian_changelog}.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUELLMOOR_RUNTIME_PACKAGE} COMPONENT runtime)
 install(FILES ${debian_changelog}.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUELLMOOR_DEV_PACKAGE} COMPONENT dev)
+install(FILES ${python_debian_changelog}.gz ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    DESTINATION ${QUELLMOOR_PYTHON_DOC_DIR} COMPONENT python EXCLUDE_FROM_ALL)
 if(TARGET quellmoor_qmtool)
     install(FILES ${debian_changelog}.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUELLMOOR_TOOL_PACKAGE} COMPONENT qmtool)

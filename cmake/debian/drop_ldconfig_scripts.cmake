@@ -1,5 +1,6 @@
 # Run by CPack after it built the .debs (CPACK_PACKAGE_FILES): repacks each package whose
-# maintainer scripts are CPack's ldconfig calls without them. Any other script stops the build.
+# maintainer scripts are CPack's ldconfig calls without them. A package's own scripts (those that
+# call no ldconfig) stay; one that mixes ldconfig with more stops the build.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
     if(NOT package MATCHES "\\.deb$")
         continue()
@@ -17,6 +18,11 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
             continue()
         endif()
         file(STRINGS ${path} lines)
+        set(ldconfig_calls ${lines})
+        list(FILTER ldconfig_calls INCLUDE REGEX "ldconfig")
+        if(NOT ldconfig_calls)
+            continue()
+        endif()
         # CPack's script: if [ "$1" = "configure" ]; then ldconfig; fi (or "remove").
         list(FILTER lines EXCLUDE REGEX
             "^(#!/bin/sh|set -e|if \\[ \"\\$1\" = \"[a-z]+\" \\]; then|[ \t]*ldconfig|fi)?$")
