@@ -79,10 +79,11 @@ class PeerTest(unittest.TestCase):
             self.skipTest("QUELLMOOR_PEER_HOST and QUELLMOOR_SHM_PEER name the C++ programs")
         stem = f"qmpy-{os.getpid()}-{next(_counter)}"
         self.shared, self.mutex = stem + "-shm", stem + "-mutex"
-        self.addCleanup(self._remove_objects)
+        self.addCleanup(self._remove_objects, self.shared, self.mutex)
 
-    def _remove_objects(self):
-        for name in (self.shared, "qm-mutex." + self.mutex):
+    @staticmethod
+    def _remove_objects(shared, mutex):
+        for name in (shared, "qm-mutex." + mutex):
             try:
                 os.unlink(os.path.join(SHM, name))
             except FileNotFoundError:
