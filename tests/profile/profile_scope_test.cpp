@@ -9,7 +9,6 @@
 #endif
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -46,8 +45,8 @@ TEST_F(ProfileScopes, NestedScopesLeaveTheInnerRecordFirst) {
     EXPECT_EQ(reportNames(), (Names{"inner", "sibling", "outer"}));
 
     const std::vector<std::string> lines = reportLines();
-    const double inner = std::strtod(lines[0].c_str() + lines[0].rfind(" : ") + 3, nullptr);
-    const double outer = std::strtod(lines[2].c_str() + lines[2].rfind(" : ") + 3, nullptr);
+    const double inner = millisecondsOf(lines[0]);
+    const double outer = millisecondsOf(lines[2]);
     EXPECT_GE(inner, 0.0);
     EXPECT_GE(outer, inner) << "the outer scope encloses the inner one";
 }

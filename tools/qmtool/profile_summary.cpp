@@ -1,11 +1,11 @@
 #include "profile_summary.h"
 
+#include <QuellmoorCommon/profile/detail/report_line.h>
 #include <QuellmoorCommon/profile/detail/report_path.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +18,6 @@
 namespace qmtool {
 namespace {
 
-constexpr std::string_view kSeparator = " : ";
 constexpr std::size_t kBlockSize = 1 << 20;
 
 struct SortKeyName {
@@ -34,18 +33,9 @@ constexpr SortKeyName kSortKeys[] = {
     {"p99", SortKey::P99},     {"max", SortKey::Max},
 };
 
-// Splits a line into name and milliseconds; false when it is not a report line.
+// A report line whose milliseconds are finite; the summary's sums need finite numbers.
 bool parseLine(std::string_view line, std::string_view& name, double& milliseconds) {
-    const std::size_t separator = line.rfind(kSeparator);
-    if (separator == std::string_view::npos) return false;
-    const char* first = line.data() + separator + kSeparator.size();
-    const char* last = line.data() + line.size();
-    const auto [end, error] = std::from_chars(first, last, milliseconds);
-    if (error != std::errc() || end != last || first == last || !std::isfinite(milliseconds)) {
-        return false;
-    }
-    name = line.substr(0, separator);
-    return true;
+    return quellmoor::parseReportLine(line, name, milliseconds) && std::isfinite(milliseconds);
 }
 
 double keyValue(const ScopeSummary& scope, SortKey key) {
