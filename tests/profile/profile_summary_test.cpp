@@ -299,6 +299,33 @@ TEST(ProfileSummary, TopKeepsTheFirstAndCountsTheRest) {
     EXPECT_EQ(summary.scopesLeftOut, 1u);
 }
 
+// Enough names for the name index to grow many times over, met again in a shuffled order, some
+// of them alike but for one byte or their length: each keeps its own count and total.
+TEST(ProfileSummary, ManyNamesEachKeepTheirOwnRecords) {
+    constexpr int kNames = 60000;
+    std::vector<int> visits;
+    for (int name = 0; name < kNames; ++name) visits.insert(visits.end(), 1 + name % 3, name);
+    std::shuffle(visits.begin(), visits.end(), std::mt19937(7));
+    const auto nameOf = [](int name) {
+        return "scope " + std::string(static_cast<std::size_t>(name % 4), '+') +
+               std::to_string(name);
+    };
+    std::string text;
+    for (int name : visits) text += nameOf(name) + " : " + std::to_string(name % 10) + "\n";
+    const ProfileSummary summary = qmtool::summariseReport(text);
+    ASSERT_EQ(summary.scopes.size(), static_cast<std::size_t>(kNames));
+    EXPECT_EQ(summary.records, visits.size());
+    std::vector<int> seen(kNames, 0);
+    for (const ScopeSummary& scope : summary.scopes) {
+        const int name = std::stoi(scope.name.substr(scope.name.find_last_of("+ ") + 1));
+        ASSERT_EQ(scope.name, nameOf(name));
+        ++seen[static_cast<std::size_t>(name)];
+        EXPECT_EQ(scope.count, static_cast<std::size_t>(1 + name % 3)) << scope.name;
+        EXPECT_EQ(scope.total, (1 + name % 3) * (name % 10)) << scope.name;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), kNames) << "a name shown twice";
+}
+
 // A file goes in blocks of a megabyte: lines cut by a block's end, a CR LF cut in two and a
 // line too long across several blocks read as they do from memory.
 TEST_F(ProfileSummaryFiles, ReadingInBlocksGivesWhatReadingWholeGives) {

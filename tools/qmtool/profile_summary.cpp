@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "prefetch.h"
 #include "standard_streams.h"
 #include "usage_error.h"
 
@@ -245,12 +246,9 @@ void ReportSummariser::addLine(std::string_view line, bool tooLong) {
     const auto nameAt = [this](std::size_t position) -> std::string_view {
         return names_[position].name;
     };
-    std::size_t position = indexOfName_.find(name, nameAt);
-    if (position == NameIndex::kNotFound) {
-        position = names_.size();
+    const std::size_t position = indexOfName_.findOrAdd(name, names_.size(), nameAt, [&] {
         names_.push_back(NamedStatistics{std::string(name), {}});
-        indexOfName_.add(name, position, nameAt);
-    }
+    });
     names_[position].durations.add(milliseconds);
     ++records_;
 }
@@ -306,7 +304,14 @@ ProfileSummary ReportSummariser::summary(SortKey key) {
     // Built in order, so the scopes, which are large, are not moved about after.
     const std::vector<std::size_t> order = sortedPositions(names_.size(), key, numbersAt, nameAt);
     summary.scopes.reserve(names_.size());
-    for (std::size_t position : order) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        // The names in sorted order are far apart: each is asked for well before its turn.
+        if (i + kPrefetchDistance < order.size()) {
+            const NamedStatistics& ahead = names_[order[i + kPrefetchDistance]];
+            prefetchForReading(&ahead);  // and its last byte, the next cache line
+            prefetchForReading(reinterpret_cast<const char*>(&ahead + 1) - 1);
+        }
+        const std::size_t position = order[i];
         summary.scopes.push_back(numbersAt(position));
         summary.scopes.back().name = std::move(names_[position].name);
     }
