@@ -14,7 +14,7 @@ namespace qmtool {
 class NameIndex {
   public:
     // The position of the name. When it is absent, calls addName(), which puts the name at
-    // `position`, records it there and returns that; if addName throws, the index is as before.
+    // `position`, records it there and returns that; if addName throws, the name stays unrecorded.
     // nameAt(position) gives the name at a position already recorded.
     template <typename NameAt, typename AddName>
     std::size_t findOrAdd(std::string_view name, std::size_t position, const NameAt& nameAt,
