@@ -15,6 +15,7 @@
 
 #include "float_bits.h"
 #include "full_product_reference.h"
+#include "quaternion_reference.h"
 #include "vector_file.h"
 
 #include <QuellmoorCommon/math/detail/sine_cosine.h>
@@ -200,10 +201,11 @@ struct Implementation {
 const Implementation kLibrary = {::RotateMatrix,  ::UnRotateMatrix, ::EulerXYZToM34,
                                  ::M34ToEulerXYZ, ::IdentifyM34,    ::YPRXYZToM34,
                                  ::M34ToYPRXYZ,   ::M34ToQuaternion};
-const Implementation kFullProduct = {full_product::RotateMatrix,  full_product::UnRotateMatrix,
-                                     full_product::EulerXYZToM34, full_product::M34ToEulerXYZ,
-                                     full_product::IdentifyM34,   full_product::YPRXYZToM34,
-                                     full_product::M34ToYPRXYZ,   full_product::M34ToQuaternion};
+const Implementation kFullProduct = {
+    full_product::RotateMatrix,  full_product::UnRotateMatrix,
+    full_product::EulerXYZToM34, full_product::M34ToEulerXYZ,
+    full_product::IdentifyM34,   full_product::YPRXYZToM34,
+    full_product::M34ToYPRXYZ,   quaternion_reference::fromDiagonalSums};
 
 // One operation's inputs, drawn once and replayed on both implementations.
 struct Case {

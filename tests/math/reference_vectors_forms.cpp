@@ -1,5 +1,6 @@
 // The reference lines of the sine and cosine, the product, the two conversions and the
 // quaternion.
+#include "quaternion_reference.h"
 #include "reference_vectors_support.h"
 
 namespace quellmoor::reference_vectors {
@@ -148,7 +149,7 @@ void writeConversions(Writer& out, Draws& draw) {
 namespace {
 
 void quaternion(Writer& out, const M34& m) {
-    const DirectX::XMFLOAT4 q = full_product::M34ToQuaternion(m);
+    const DirectX::XMFLOAT4 q = quaternion_reference::fromDiagonalSums(m);
     out.line(Line("quat").add(m).bar().add(q.x).add(q.y).add(q.z).add(q.w));
 }
 
