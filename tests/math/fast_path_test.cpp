@@ -323,7 +323,7 @@ void fillM34(const std::vector<float>& from, std::size_t start, float (&m)[3][4]
 
 MatrixRotationEulerID axisOf(int value) { return static_cast<MatrixRotationEulerID>(value); }
 
-TEST(FastPaths, MatchTheFullProductOnEveryReferenceVector) {
+TEST(FastPath, ShortcutsMatchTheFullProductOnEveryReferenceVector) {
     const std::vector<VectorInputs> lines = readInputs(QUELLMOOR_TRANSFORM_VECTORS);
     ASSERT_FALSE(lines.empty()) << "no reference data at " << QUELLMOOR_TRANSFORM_VECTORS;
     int compared = 0;
@@ -372,7 +372,7 @@ TEST(FastPaths, MatchTheFullProductOnEveryReferenceVector) {
 }
 
 // Inputs where a shortcut that skips terms would go wrong if it did not take care.
-TEST(FastPaths, MatchTheFullProductOnTheTrapsOfSkippedTerms) {
+TEST(FastPath, ShortcutsMatchTheFullProductOnTheTrapsOfSkippedTerms) {
     struct Trap {
         const char* what;
         float angles[3];
@@ -484,7 +484,7 @@ void removalTurns(const float (&angles)[4], float (&s)[4], float (&c)[4]) {
 }
 
 // The sines and cosines behind every rotation, against the layer's XMScalarSinCos.
-TEST(FastPaths, SinCosFormsMatchXMScalarSinCos) {
+TEST(FastPath, SinCosFormsMatchXMScalarSinCos) {
     const std::vector<float> angles = sineCosineAngles();
     const struct {
         const char* name;
@@ -547,9 +547,9 @@ void drawDecomposition(SweepInputs& in, Case& c) {
 
 void PrintTo(const SweptOperation& operation, std::ostream* out) { *out << operation.name; }
 
-class FastPathSweep : public ::testing::TestWithParam<SweptOperation> {};
+class FastPathTable : public ::testing::TestWithParam<SweptOperation> {};
 
-TEST_P(FastPathSweep, MatchesTheFullProductBitForBit) {
+TEST_P(FastPathTable, SweepMatchesTheFullProductBitForBit) {
     const SweptOperation& operation = GetParam();
     SweepInputs inputs(20261222u);
     int failures = 0;
@@ -569,7 +569,7 @@ TEST_P(FastPathSweep, MatchesTheFullProductBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EveryShortcut, FastPathSweep,
+    EveryShortcut, FastPathTable,
     ::testing::Values(SweptOperation{"RotateMatrix", rotate, 200000, drawAxisStep},
                       SweptOperation{"UnRotateMatrix", unrotate, 200000, drawAxisStep},
                       SweptOperation{"EulerXYZToM34", compose, 200000, drawComposition},

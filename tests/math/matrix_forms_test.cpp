@@ -173,10 +173,10 @@ void expectTheRotationsQuaternion(const float (&m)[3][4], const std::string& wha
 // cos(a)·I + sin(a)·[n]x + (1 - cos(a))·n·nT, the turn by a about the unit axis n.
 void turnAbout(const float (&n)[3], float angle, float (&m)[3][4]) {
     const float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
-    const float cross[3][3] = {{0, -n[2], n[1]}, {n[2], 0, -n[0]}, {-n[1], n[0], 0}};
+    const float crossProduct[3][3] = {{0, -n[2], n[1]}, {n[2], 0, -n[0]}, {-n[1], n[0], 0}};
     for (int r = 0; r < 3; ++r) {
         for (int k = 0; k < 3; ++k)
-            m[r][k] = t * n[r] * n[k] + s * cross[r][k] + (r == k ? c : 0.0f);
+            m[r][k] = t * n[r] * n[k] + s * crossProduct[r][k] + (r == k ? c : 0.0f);
         m[r][3] = 0.0f;
     }
 }
