@@ -1,7 +1,8 @@
-// The library's shortcuts against the full-product form they replace, over the reference data,
-// hand-picked traps and a seeded random sweep: the same bits for every value that is not NaN,
-// signed zeros included, and NaN wherever the full product gives NaN. (Which NaN comes out of an
-// operation on two NaNs depends on the operand order the compiler picks, even for one source.)
+// The library's shortcuts against the full-product form they replace (and its quaternion against
+// the documented sums of quaternion_reference.h), over the reference data, hand-picked traps and
+// a seeded random sweep: the same bits for every value that is not NaN, signed zeros included, and
+// NaN wherever the reference gives NaN. (Which NaN comes out of an operation on two NaNs depends
+// on the operand order the compiler picks, even for one source.)
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -201,7 +202,7 @@ struct Implementation {
 const Implementation kLibrary = {::RotateMatrix,  ::UnRotateMatrix, ::EulerXYZToM34,
                                  ::M34ToEulerXYZ, ::IdentifyM34,    ::YPRXYZToM34,
                                  ::M34ToYPRXYZ,   ::M34ToQuaternion};
-const Implementation kFullProduct = {
+const Implementation kReference = {
     full_product::RotateMatrix,  full_product::UnRotateMatrix,
     full_product::EulerXYZToM34, full_product::M34ToEulerXYZ,
     full_product::IdentifyM34,   full_product::YPRXYZToM34,
@@ -285,10 +286,10 @@ Outcome quaternion(const Implementation& with, Case c) {
 void expectSameBits(const char* operation, const Run& run, const Case& c,
                     const std::string& where) {
     const Outcome ours = run(kLibrary, c);
-    const Outcome reference = run(kFullProduct, c);
+    const Outcome reference = run(kReference, c);
     const int index = ours.firstDifference(reference);
     EXPECT_EQ(index, -1) << operation << " differs at value " << index << " for " << where
-                         << ": got " << ours.describe(index) << ", full product gives "
+                         << ": got " << ours.describe(index) << ", the reference gives "
                          << reference.describe(index);
 }
 
@@ -557,12 +558,12 @@ TEST_P(FastPathTable, SweepMatchesTheFullProductBitForBit) {
         Case c;
         operation.draw(inputs, c);
         const Outcome ours = operation.run(kLibrary, c);
-        const Outcome reference = operation.run(kFullProduct, c);
+        const Outcome reference = operation.run(kReference, c);
         const int index = ours.firstDifference(reference);
         if (index != -1) {
             ++failures;
             ADD_FAILURE() << operation.name << " case " << i << " differs at value " << index
-                          << ": got " << ours.describe(index) << ", full product gives "
+                          << ": got " << ours.describe(index) << ", the reference gives "
                           << reference.describe(index);
         }
     }
