@@ -34,6 +34,9 @@ endif()
 quellmoor_check_api_exported("${names}")
 
 # Marked QUELLMOOR_API: global and of default visibility in an object, as nothing else is.
+if(NOT READELF)
+    set(READELF readelf)
+endif()
 file(STRINGS ${OBJECTS} objects)
 set(marked "")
 foreach(object IN LISTS objects)
