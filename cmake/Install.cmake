@@ -24,20 +24,22 @@ function(quellmoor_install_package_docs component package)
         COMPONENT ${component})
 endfunction()
 
-set(QUELLMOOR_HEADER_SETS
-    FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev
-    FILE_SET generated DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
-if(NOT WIN32)
-    set(QUELLMOOR_SAL_DIR ${CMAKE_INSTALL_INCLUDEDIR}/QuellmoorCommon/math/sal)
-    list(APPEND QUELLMOOR_HEADER_SETS FILE_SET sal DESTINATION ${QUELLMOOR_SAL_DIR} COMPONENT dev)
-endif()
-
 install(TARGETS QuellmoorCommon
     EXPORT QuellmoorCommonTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
-    ${QUELLMOOR_HEADER_SETS})
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+
+# The headers the library's folders list (quellmoor_public_headers), each in its own folder.
+get_target_property(quellmoor_headers QuellmoorCommon QUELLMOOR_PUBLIC_HEADERS)
+get_target_property(quellmoor_header_folders QuellmoorCommon QUELLMOOR_PUBLIC_HEADER_FOLDERS)
+list(LENGTH quellmoor_headers quellmoor_header_count)
+math(EXPR quellmoor_last_header "${quellmoor_header_count} - 1")
+foreach(index RANGE ${quellmoor_last_header})
+    list(GET quellmoor_headers ${index} header)
+    list(GET quellmoor_header_folders ${index} folder)
+    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder} COMPONENT dev)
+endforeach()
 
 install(EXPORT QuellmoorCommonTargets
     NAMESPACE QuellmoorCommon::

@@ -15,6 +15,12 @@ if(WIN32)
     return()
 endif()
 
+# The .debs' shared library dependencies within this build and their scripts without ldconfig
+# need CPack of CMake 3.20.
+if(CMAKE_VERSION VERSION_LESS 3.20)
+    message(STATUS "QuellmoorCommon: no .deb packages with CMake ${CMAKE_VERSION}: they need 3.20")
+    return()
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
