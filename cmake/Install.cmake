@@ -24,6 +24,15 @@ function(quellmoor_install_package_docs component package)
         COMPONENT ${component})
 endfunction()
 
+# The install's include paths, for the CMake package and the pkg-config file: the headers' folder,
+# and off Windows the folder of the empty sal.h (see QuellmoorCommon/math).
+set(QUELLMOOR_SAL_FOLDER QuellmoorCommon/math/sal)
+target_include_directories(QuellmoorCommon PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+if(NOT WIN32)
+    target_include_directories(QuellmoorCommon
+        PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/${QUELLMOOR_SAL_FOLDER}>)
+endif()
+
 install(TARGETS QuellmoorCommon
     EXPORT QuellmoorCommonTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
@@ -62,7 +71,7 @@ install(FILES
 # pkg-config, for hosts that do not use CMake; found relative to itself, so it moves with the tree.
 set(QUELLMOOR_PC_CFLAGS "-I\${includedir}")
 if(NOT WIN32)
-    string(APPEND QUELLMOOR_PC_CFLAGS " -I\${includedir}/QuellmoorCommon/math/sal")
+    string(APPEND QUELLMOOR_PC_CFLAGS " -I\${includedir}/${QUELLMOOR_SAL_FOLDER}")
 endif()
 if(QUELLMOOR_SCALAR_MATH)
     string(APPEND QUELLMOOR_PC_CFLAGS " -DQUELLMOOR_SCALAR_MATH")
