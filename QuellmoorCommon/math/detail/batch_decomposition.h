@@ -62,7 +62,8 @@ QUELLMOOR_ALWAYS_INLINE Group<N> load(const float (*m)[3][4]) {
         // translation (m[r][3]), four matrices at a time.
         __m128 parts[9][kFours];
         for (int f = 0; f < kFours; ++f) {
-            const float(*q)[3][4] = m + static_cast<std::ptrdiff_t>(kLanes * k + 4 * f);
+            const float(*q)[3][4] =
+                m + static_cast<std::ptrdiff_t>(kLanes * k) + static_cast<std::ptrdiff_t>(4 * f);
             for (int r = 0; r < 3; ++r) {
                 const ThreeColumns row = columnsOf(q[0][r], q[1][r], q[2][r], q[3][r]);
                 parts[r][f] = row.c0;
