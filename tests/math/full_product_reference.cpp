@@ -28,17 +28,6 @@ bool namesAxis(MatrixRotationEulerID id) {
     return id == EulerRotX || id == EulerRotZ || id == EulerRotY;
 }
 
-DirectX::XMMATRIX rotationAbout(MatrixRotationEulerID id, float angle) {
-    switch (id) {
-        case EulerRotX:
-            return DirectX::XMMatrixRotationX(angle);
-        case EulerRotZ:
-            return DirectX::XMMatrixRotationZ(angle);
-        default:
-            return DirectX::XMMatrixRotationY(angle);
-    }
-}
-
 struct RemovalSequence {
     MatrixRotationEulerID axes[3];
 };

@@ -8,6 +8,19 @@
 
 namespace full_product {
 
+// The elementary rotation about the axis id names (Y for any other id), as DirectXMath makes it;
+// inline, so that a hand-written floor in the benchmarks pays no call for it.
+inline DirectX::XMMATRIX rotationAbout(MatrixRotationEulerID id, float angle) {
+    switch (id) {
+        case EulerRotX:
+            return DirectX::XMMatrixRotationX(angle);
+        case EulerRotZ:
+            return DirectX::XMMatrixRotationZ(angle);
+        default:
+            return DirectX::XMMatrixRotationY(angle);
+    }
+}
+
 DirectX::XMMATRIX M34ToXMMATRIX(const float (&m)[3][4]);
 void XMMATRIXToM34(const DirectX::XMMATRIX& X, float (&m)[3][4]);
 DirectX::XMFLOAT4 M34ToQuaternion(const float (&m)[3][4]);
