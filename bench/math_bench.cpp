@@ -18,6 +18,7 @@
 #include "batch_inputs.h"
 #include "bench_inputs.h"
 #include "bench_loops.h"
+#include "replica_chain.h"
 
 namespace {
 
@@ -235,24 +236,10 @@ void Decomposition_chain_with_removals(benchmark::State& state) {
 }
 
 // The true floor of a single decomposition at its bits: the chain atan2f -> sine and cosine
-// without XMScalarSinCos's reduction (an arc tangent lies within [-pi, pi], where it subtracts
-// 2 pi * 0) -> a removal's products -> atan2f -> sine and cosine -> products -> atan2f, written
-// by hand on glibc 2.36's atan2f replica inlined (the single calls take it where the probes
-// prove it the runtime's). The sine and cosine fold by selects, as XMScalarSinCos's polynomial
-// needs, and the products are the removals' shortcut terms.
-struct FloorTurn {
-    float s, c;
-};
-
-inline FloorTurn floorSineCosine(float angle) {
-    const bool above = angle > 1.570796327f, below = angle < -1.570796327f;
-    const bool folds = above || below;
-    const float y = folds ? (above ? 3.141592654f : -3.141592654f) - angle : angle;
-    const float y2 = y * y;
-    return {quellmoor::math::sinePolynomial(y, y2),
-            (folds ? -1.0f : 1.0f) * quellmoor::math::cosinePolynomial(y2)};
-}
-
+// without XMScalarSinCos's reduction (floorSineCosine, replica_chain.h) -> a removal's products
+// -> atan2f -> sine and cosine -> products -> atan2f, written by hand on glibc 2.36's atan2f
+// replica inlined (the single calls take it where the probes prove it the runtime's); the
+// products are the removals' shortcut terms.
 struct ChainAngles {
     float yaw, removal, roll;
 };
