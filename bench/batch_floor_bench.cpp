@@ -4,7 +4,7 @@
 #include <QuellmoorCommon/math/detail/batch_paths.h>
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,8 +76,8 @@ void eulerZxyFloorOn(BatchPath path, const quellmoor::math::batch::EulerOutputs&
 }
 
 // The batch rows' matrices, and the same with an element in some matrices that sends a lane to
-// the single call: a zero, a subnormal, an infinity, a NaN, a 1 where an arc tangent reads its x,
-// and a row whose turn overflows.
+// the single call (a zero, a subnormal, an infinity, a NaN, a 1 where an arc tangent reads its
+// x), and with rows whose turn overflows (two huge elements in a row of the XMMATRIX).
 std::vector<std::array<float, 12>> checkedMatrices() {
     std::vector<std::array<float, 12>> result = batchMatrices().m;
     const std::vector<std::array<float, 12>>& plain = batchMatrices().m;
@@ -87,11 +87,14 @@ std::vector<std::array<float, 12>> checkedMatrices() {
                               1e-40f,
                               std::numeric_limits<float>::infinity(),
                               std::numeric_limits<float>::quiet_NaN(),
-                              1.0f,
-                              3e38f};
+                              1.0f};
     std::size_t at = kBatch;
     for (const float special : specials)
         for (int element = 0; element < 12; ++element, at += 7) result[at][element] = special;
+    // Elements x and z of rows 0 and 2 of the XMMATRIX: m[0][0] and m[2][0], m[0][2] and m[2][2].
+    const int huge[2][2] = {{0, 8}, {2, 10}};
+    for (int k = 0; k < 16; ++k, at += 7)
+        for (const int element : huge[k % 2]) result[at][element] = 3e38f;
     return result;
 }
 
