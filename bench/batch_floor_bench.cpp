@@ -82,15 +82,15 @@ std::vector<std::array<float, 12>> checkedMatrices() {
     std::vector<std::array<float, 12>> result = batchMatrices().m;
     const std::vector<std::array<float, 12>>& plain = batchMatrices().m;
     result.insert(result.end(), plain.begin(), plain.end());
-    const float specials[] = {0.0f,
-                              -0.0f,
-                              1e-40f,
-                              std::numeric_limits<float>::infinity(),
-                              std::numeric_limits<float>::quiet_NaN(),
-                              1.0f};
+    const float leftOutValues[] = {0.0f,
+                                   -0.0f,
+                                   1e-40f,
+                                   std::numeric_limits<float>::infinity(),
+                                   std::numeric_limits<float>::quiet_NaN(),
+                                   1.0f};
     std::size_t at = kBatch;
-    for (const float special : specials)
-        for (int element = 0; element < 12; ++element, at += 7) result[at][element] = special;
+    for (const float value : leftOutValues)
+        for (int element = 0; element < 12; ++element, at += 7) result[at][element] = value;
     // Elements x and z of rows 0 and 2 of the XMMATRIX: m[0][0] and m[2][0], m[0][2] and m[2][2].
     const int huge[2][2] = {{0, 8}, {2, 10}};
     for (int k = 0; k < 16; ++k, at += 7)
