@@ -141,7 +141,7 @@ void M34ToYPRXYZ_batch_kernel(benchmark::State& state) {
     const BatchMatrices& in = batchMatrices();
     BatchOutputs out(kBatch);
     const quellmoor::math::batch::YawPitchRollOutputs outputs = out.yawPitchRoll();
-    onEachBatch(state, [&] { yawPitchRollFloorOn(path, outputs, in.get(), kBatch); });
+    rowLoop(state, [&] { yawPitchRollFloorOn(path, outputs, in.get(), kBatch); });
 }
 
 void M34ToEulerXYZ_batch_kernel(benchmark::State& state) {
@@ -151,7 +151,7 @@ void M34ToEulerXYZ_batch_kernel(benchmark::State& state) {
     const BatchMatrices& in = batchMatrices();
     BatchOutputs out(kBatch);
     const quellmoor::math::batch::EulerOutputs outputs = out.euler();
-    onEachBatch(state, [&] { eulerZxyFloorOn(path, outputs, in.get(), kBatch); });
+    rowLoop(state, [&] { eulerZxyFloorOn(path, outputs, in.get(), kBatch); });
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ void libraryInOrder(benchmark::State& state) {
     const auto& in = poses();
     MatrixRotationEulerID order[3] = {First, Second, Third};
     float angles[3], x, y, z;
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         M34ToEulerXYZ(angles, x, y, z, in[i].m, order);
         benchmark::DoNotOptimize(angles);
         benchmark::DoNotOptimize(x);
@@ -53,7 +53,7 @@ void libraryInOrderDependent(benchmark::State& state) {
     const auto& in = poses();
     MatrixRotationEulerID order[3] = {First, Second, Third};
     float angles[3], x, y, z;
-    onEachInputAfterTheLast(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         M34ToEulerXYZ(angles, x, y, z, in[i].m, order);
         benchmark::DoNotOptimize(x);
         benchmark::DoNotOptimize(y);
@@ -65,7 +65,7 @@ void libraryInOrderDependent(benchmark::State& state) {
 template <MatrixRotationEulerID First, MatrixRotationEulerID Second, MatrixRotationEulerID Third>
 void chainInOrder(benchmark::State& state) {
     const auto& in = poses();
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         const OrderAngles a = orderChain<First, Second, Third>(in[i].m);
         benchmark::DoNotOptimize(a);
         benchmark::DoNotOptimize(&in[i].m[0][3]);
@@ -75,7 +75,7 @@ void chainInOrder(benchmark::State& state) {
 template <MatrixRotationEulerID First, MatrixRotationEulerID Second, MatrixRotationEulerID Third>
 void chainInOrderDependent(benchmark::State& state) {
     const auto& in = poses();
-    onEachInputAfterTheLast(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         const OrderAngles a = orderChain<First, Second, Third>(in[i].m);
         benchmark::DoNotOptimize(a);
         benchmark::DoNotOptimize(&in[i].m[0][3]);

@@ -61,7 +61,7 @@ const std::vector<Eigen::Matrix3f>& eigenPoses() {
 void YPRXYZToM34_ours(benchmark::State& state) {
     const auto& in = poses();
     float m[3][4];
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         const Pose& p = in[i];
         YPRXYZToM34(p.yaw, p.pitch, p.roll, p.x, p.y, p.z, m);
         benchmark::DoNotOptimize(m);
@@ -70,7 +70,7 @@ void YPRXYZToM34_ours(benchmark::State& state) {
 
 void YPRXYZToM34_glm(benchmark::State& state) {
     const auto& in = poses();
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         const Pose& p = in[i];
         glm::mat4 g = glm::yawPitchRoll(p.yaw, p.pitch, p.roll);
         g[3] = glm::vec4(p.x, p.y, p.z, 1.0f);
@@ -81,7 +81,7 @@ void YPRXYZToM34_glm(benchmark::State& state) {
 void M34ToYPRXYZ_ours(benchmark::State& state) {
     const auto& in = poses();
     float yaw, pitch, roll, x, y, z;
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         M34ToYPRXYZ(yaw, pitch, roll, x, y, z, in[i].m);
         benchmark::DoNotOptimize(yaw);
         benchmark::DoNotOptimize(pitch);
@@ -95,7 +95,7 @@ void M34ToYPRXYZ_ours(benchmark::State& state) {
 void M34ToYPRXYZ_glm(benchmark::State& state) {
     const auto& in = glmPoses();
     float yaw, pitch, roll;
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         glm::extractEulerAngleYXZ(in[i], yaw, pitch, roll);
         const glm::vec4 translation = in[i][3];
         benchmark::DoNotOptimize(yaw);
@@ -127,7 +127,7 @@ void EulerXYZToM34_ours(benchmark::State& state) {
     auto& angles = orderedAngles();
     MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
     float m[3][4];
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         const Pose& p = in[i];
         EulerXYZToM34(angles[i].angles, p.x, p.y, p.z, m, order);
         benchmark::DoNotOptimize(m);
@@ -136,7 +136,7 @@ void EulerXYZToM34_ours(benchmark::State& state) {
 
 void EulerXYZToM34_glm(benchmark::State& state) {
     const auto& in = poses();
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         const Pose& p = in[i];
         glm::mat4 g = glm::eulerAngleYXZ(p.yaw, p.pitch, p.roll);
         g[3] = glm::vec4(p.x, p.y, p.z, 1.0f);
@@ -146,7 +146,7 @@ void EulerXYZToM34_glm(benchmark::State& state) {
 
 void EulerXYZToM34_eigen(benchmark::State& state) {
     const auto& in = poses();
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         const Pose& p = in[i];
         Eigen::Matrix<float, 3, 4> e;
         e.leftCols<3>() = (Eigen::AngleAxisf(p.yaw, Eigen::Vector3f::UnitY()) *
@@ -162,7 +162,7 @@ void M34ToEulerXYZ_ours(benchmark::State& state) {
     const auto& in = poses();
     MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
     float angles[3], x, y, z;
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         M34ToEulerXYZ(angles, x, y, z, in[i].m, order);
         benchmark::DoNotOptimize(angles);
         benchmark::DoNotOptimize(x);
@@ -174,7 +174,7 @@ void M34ToEulerXYZ_ours(benchmark::State& state) {
 void M34ToEulerXYZ_eigen(benchmark::State& state) {
     const auto& in = eigenPoses();
     const auto& translations = poses();
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         const Eigen::Vector3f angles = in[i].eulerAngles(1, 0, 2);
         const float* t = &translations[i].m[0][3];
         benchmark::DoNotOptimize(angles);
@@ -191,7 +191,7 @@ void M34ToEulerXYZ_eigen(benchmark::State& state) {
 // below it.
 void Decomposition_chain_floor(benchmark::State& state) {
     const auto& in = poses();
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         const float(&m)[3][4] = in[i].m;
         float s, c;
         const float yaw = std::atan2(m[0][2], m[2][2]);
@@ -214,7 +214,7 @@ void Decomposition_chain_floor(benchmark::State& state) {
 // below this row too; its distance from the floor is what the products cost.
 void Decomposition_chain_with_removals(benchmark::State& state) {
     const auto& in = poses();
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         const float(&m)[3][4] = in[i].m;
         float s, c;
         const float yaw = std::atan2(m[0][2], m[2][2]);
@@ -258,7 +258,7 @@ inline ChainAngles replicaChain(const float (&m)[3][4]) {
 
 void Decomposition_replica_chain(benchmark::State& state) {
     const auto& in = poses();
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         const ChainAngles a = replicaChain(in[i].m);
         benchmark::DoNotOptimize(a);
         benchmark::DoNotOptimize(&in[i].m[0][3]);
@@ -267,7 +267,7 @@ void Decomposition_replica_chain(benchmark::State& state) {
 
 void Decomposition_replica_chain_dependent(benchmark::State& state) {
     const auto& in = poses();
-    onEachInputAfterTheLast(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         const ChainAngles a = replicaChain(in[i].m);
         benchmark::DoNotOptimize(a);
         benchmark::DoNotOptimize(&in[i].m[0][3]);
@@ -278,7 +278,7 @@ void Decomposition_replica_chain_dependent(benchmark::State& state) {
 void M34ToYPRXYZ_ours_dependent(benchmark::State& state) {
     const auto& in = poses();
     float yaw, pitch, roll, x, y, z;
-    onEachInputAfterTheLast(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         M34ToYPRXYZ(yaw, pitch, roll, x, y, z, in[i].m);
         benchmark::DoNotOptimize(yaw);
         benchmark::DoNotOptimize(pitch);
@@ -293,7 +293,7 @@ void M34ToEulerXYZ_ours_dependent(benchmark::State& state) {
     const auto& in = poses();
     MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
     float angles[3], x, y, z;
-    onEachInputAfterTheLast(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         M34ToEulerXYZ(angles, x, y, z, in[i].m, order);
         benchmark::DoNotOptimize(x);
         benchmark::DoNotOptimize(y);
@@ -308,7 +308,7 @@ void M34ToYPRXYZ_batch(benchmark::State& state) {
     const BatchMatrices& in = batchMatrices();
     std::vector<float> out[6];
     for (std::vector<float>& values : out) values.resize(kBatch);
-    onEachBatch(state, [&] {
+    rowLoop(state, [&] {
         M34ToYPRXYZ(out[0].data(), out[1].data(), out[2].data(), out[3].data(), out[4].data(),
                     out[5].data(), in.get(), kBatch);
     });
@@ -318,7 +318,7 @@ void M34ToEulerXYZ_batch(benchmark::State& state) {
     const BatchMatrices& in = batchMatrices();
     MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
     std::vector<float> angles(3 * kBatch), x(kBatch), y(kBatch), z(kBatch);
-    onEachBatch(state, [&] {
+    rowLoop(state, [&] {
         M34ToEulerXYZ(reinterpret_cast<float(*)[3]>(angles.data()), x.data(), y.data(), z.data(),
                       in.get(), order, kBatch);
     });
@@ -335,7 +335,7 @@ void M34ToYPRXYZ_batch_on(benchmark::State& state) {
     const BatchMatrices& in = batchMatrices();
     std::vector<float> out[6];
     for (std::vector<float>& values : out) values.resize(kBatch);
-    onEachBatch(state, [&] {
+    rowLoop(state, [&] {
         quellmoor::math::batch::yawPitchRollOn(path,
                                                {out[0].data(), out[1].data(), out[2].data(),
                                                 out[3].data(), out[4].data(), out[5].data()},
@@ -353,7 +353,7 @@ void M34ToEulerXYZ_batch_on(benchmark::State& state) {
     MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
     const quellmoor::math::batch::EulerSteps steps = quellmoor::math::batch::eulerStepsOf(order);
     std::vector<float> angles(3 * kBatch), x(kBatch), y(kBatch), z(kBatch);
-    onEachBatch(state, [&] {
+    rowLoop(state, [&] {
         quellmoor::math::batch::eulerOn(
             path, {reinterpret_cast<float(*)[3]>(angles.data()), x.data(), y.data(), z.data()},
             steps, in.get(), kBatch);
@@ -365,7 +365,7 @@ void Batch_glm(benchmark::State& state) {
     for (const Pose& pose : batchPoses()) in.push_back(glmMatrixOf(pose.m));
     std::vector<float> out[6];
     for (std::vector<float>& values : out) values.resize(kBatch);
-    onEachBatch(state, [&] {
+    rowLoop(state, [&] {
         for (std::size_t i = 0; i < kBatch; ++i) {
             glm::extractEulerAngleYXZ(in[i], out[0][i], out[1][i], out[2][i]);
             out[3][i] = in[i][3].x;
@@ -381,7 +381,7 @@ void Batch_eigen(benchmark::State& state) {
     const std::vector<Pose>& poses = batchPoses();
     std::vector<Eigen::Vector3f> angles(kBatch);
     std::vector<float> x(kBatch), y(kBatch), z(kBatch);
-    onEachBatch(state, [&] {
+    rowLoop(state, [&] {
         for (std::size_t i = 0; i < kBatch; ++i) {
             angles[i] = in[i].eulerAngles(1, 0, 2);
             x[i] = poses[i].m[0][3];
@@ -395,7 +395,7 @@ void Batch_eigen(benchmark::State& state) {
 
 void M34ToQuaternion_ours(benchmark::State& state) {
     const auto& in = poses();
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         DirectX::XMFLOAT4 q = M34ToQuaternion(in[i].m);
         benchmark::DoNotOptimize(q);
     });
@@ -403,7 +403,7 @@ void M34ToQuaternion_ours(benchmark::State& state) {
 
 void M34ToQuaternion_glm(benchmark::State& state) {
     const auto& in = glmPoses();
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         glm::quat q = glm::quat_cast(glm::mat3(in[i]));
         benchmark::DoNotOptimize(q);
     });
@@ -411,7 +411,7 @@ void M34ToQuaternion_glm(benchmark::State& state) {
 
 void M34ToQuaternion_eigen(benchmark::State& state) {
     const auto& in = eigenPoses();
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         Eigen::Quaternionf q(in[i]);
         benchmark::DoNotOptimize(q);
     });
@@ -433,7 +433,7 @@ const std::vector<DirectX::XMMATRIX>& layerPoses() {
 void RotateMatrix_ours(benchmark::State& state) {
     const auto& in = layerPoses();
     const auto& turns = angles();
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         DirectX::XMMATRIX X = in[i];
         float angle = turns[i];
         RotateMatrix(X, kAxes[i % 3], angle);
@@ -449,7 +449,7 @@ void RotateMatrix_ours(benchmark::State& state) {
 void RotateMatrix_by_hand(benchmark::State& state) {
     const auto& in = layerPoses();
     const auto& turns = angles();
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         DirectX::XMMATRIX X = in[i];
         float angle = turns[i];
         rotateByHand(X, kAxes[i % 3], angle);
@@ -482,7 +482,7 @@ void RotateMatrix_by_hand(benchmark::State& state) {
 
 void UnRotateMatrix_ours(benchmark::State& state) {
     const auto& in = layerPoses();
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         DirectX::XMMATRIX X = in[i];
         float angle;
         UnRotateMatrix(X, kAxes[i % 3], angle);
@@ -493,7 +493,7 @@ void UnRotateMatrix_ours(benchmark::State& state) {
 
 void UnRotateMatrix_by_hand(benchmark::State& state) {
     const auto& in = layerPoses();
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         DirectX::XMMATRIX X = in[i];
         float angle;
         removeByHand(X, kAxes[i % 3], angle);
@@ -507,7 +507,7 @@ void UnRotateMatrix_by_hand(benchmark::State& state) {
 void IdentifyM34_ours(benchmark::State& state) {
     const auto& in = poses();
     MatrixRotationAxisID axes[3] = {AxisX, AxisY, AxisZ};
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         MatrixRotationEulerID order[3] = {EulerRotNone, EulerRotNone, EulerRotNone};
         IdentifyM34(in[i].m, order, axes, 1e-5f);
         benchmark::DoNotOptimize(order);
@@ -526,7 +526,7 @@ void IdentifyM34_floor(benchmark::State& state) {
         for (int k = 0; k < 3; ++k) diagonal[k] = e[k][k];
     };
     // Inlined into the loop as every row's work is: GCC would keep this long one behind a call.
-    onEachInput(
+    rowLoop(
         state, [&](std::size_t i) __attribute__((always_inline)) {
             float angles[5], diagonals[3][3];
             DirectX::XMMATRIX afterX = M34ToXMMATRIX(in[i].m);
@@ -555,7 +555,7 @@ void IdentifyM34_floor(benchmark::State& state) {
 void IdentifyM34_no_candidate_passes(benchmark::State& state) {
     const auto& in = poses();
     MatrixRotationAxisID axes[3] = {AxisX, AxisY, AxisZ};
-    onEachInput(state, [&](std::size_t i) {
+    rowLoop(state, [&](std::size_t i) {
         float m[3][4];
         std::memcpy(&m, &in[i].m, sizeof m);
         for (float& value : m[2]) value = -value;
