@@ -113,9 +113,9 @@ void eulerZxyFloor<kPath>(const EulerOutputs& out, const float (*m)[3][4], std::
         QUELLMOOR_EVERY_REGISTER
         for (int r = 0; r < kRegisters; ++r) {
             __m128 roll[kFours], pitch[kFours], yaw[kFours];
-            lanes::split(a.roll.g[r], roll);
-            lanes::split(a.pitch.g[r], pitch);
-            lanes::split(a.yaw.g[r], yaw);
+            lanes::split(a.roll.registers[r], roll);
+            lanes::split(a.pitch.registers[r], pitch);
+            lanes::split(a.yaw.registers[r], yaw);
             for (int f = 0; f < kFours; ++f)
                 storeInterleaved(out.angles[i + kLanes * r + 4 * f], roll[f], pitch[f], yaw[f]);
         }

@@ -1,6 +1,6 @@
-// The transform math in its plain form, every step a full XMMatrixMultiply: the yardstick that
-// the library's shortcuts must match bit for bit. Kept here, frozen, so a change to the library
-// cannot move its own reference.
+// The transform math in its plain form, every step a full XMMatrixMultiply, the conversions read
+// from the layout's table: the yardstick that the library's shortcuts must match bit for bit. Kept
+// apart from the library, so a change to the library cannot move its own reference.
 #pragma once
 
 #include <QuellmoorCommon/QuellmoorCommon.h>
@@ -8,7 +8,7 @@
 
 namespace full_product {
 
-// The elementary rotation about the axis id names (Y for any other id), as DirectXMath makes it;
+// DirectXMath's rotation matrix about the axis that id names (Y for any value that names none);
 // inline, so that a hand-written floor in the benchmarks pays no call for it.
 inline DirectX::XMMATRIX rotationAbout(MatrixRotationEulerID id, float angle) {
     switch (id) {
@@ -23,7 +23,6 @@ inline DirectX::XMMATRIX rotationAbout(MatrixRotationEulerID id, float angle) {
 
 DirectX::XMMATRIX M34ToXMMATRIX(const float (&m)[3][4]);
 void XMMATRIXToM34(const DirectX::XMMATRIX& X, float (&m)[3][4]);
-DirectX::XMFLOAT4 M34ToQuaternion(const float (&m)[3][4]);
 void RotateMatrix(DirectX::XMMATRIX& M, MatrixRotationEulerID id, float& angle);
 void UnRotateMatrix(DirectX::XMMATRIX& M, MatrixRotationEulerID id, float& angle);
 void EulerXYZToM34(float (&angles)[3], const float& x, const float& y, const float& z,

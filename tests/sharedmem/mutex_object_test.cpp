@@ -24,7 +24,7 @@ constexpr std::uint32_t kMagic = 0x584D4D51;
 
 // A mutex object created and mapped, not yet set up: the state a creator leaves between its
 // O_EXCL create and the ready word.
-class HalfMadeMutexObject : public ::testing::Test {
+class MutexObject : public ::testing::Test {
   protected:
     shmtest::UniqueNames names;
     unsigned char* object = nullptr;
@@ -67,7 +67,7 @@ class HalfMadeMutexObject : public ::testing::Test {
     }
 };
 
-TEST_F(HalfMadeMutexObject, AnOpenerWaitsToShareTheCreatorsMutex) {
+TEST_F(MutexObject, AnOpenerWaitsToShareTheCreatorsMutex) {
     std::vector<unsigned char> bytes(kSize, 0);
     auto opening = std::async(std::launch::async, [&] {
         return new QMSharedMemory(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(),
@@ -87,7 +87,7 @@ TEST_F(HalfMadeMutexObject, AnOpenerWaitsToShareTheCreatorsMutex) {
     delete block;
 }
 
-TEST_F(HalfMadeMutexObject, AnUnreadyOrForeignObjectGivesNoMutex) {
+TEST_F(MutexObject, AnUnreadyOrForeignObjectGivesNoMutex) {
     for (bool ready : {false, true}) {
         SCOPED_TRACE(ready ? "ready, but a foreign magic word" : "never ready");
         if (ready) finish(0x12345678);
