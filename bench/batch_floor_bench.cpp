@@ -22,29 +22,11 @@ using quellmoor::math::batch::BatchPath;
 
 static_assert(kBatch % kFloorGroupMatrices == 0, "the kernels take whole groups");
 
-// The batch's outputs in both layouts, compared by their bits.
-struct BatchOutputs {
-    explicit BatchOutputs(std::size_t count)
-        : values(6, std::vector<float>(count)), angles(3 * count) {}
-
-    quellmoor::math::batch::YawPitchRollOutputs yawPitchRoll() {
-        return {values[0].data(), values[1].data(), values[2].data(),
-                values[3].data(), values[4].data(), values[5].data()};
-    }
-    quellmoor::math::batch::EulerOutputs euler() {
-        return {reinterpret_cast<float(*)[3]>(angles.data()), values[3].data(), values[4].data(),
-                values[5].data()};
-    }
-
-    std::vector<std::vector<float>> values;  // yaw, pitch, roll, x, y, z
-    std::vector<float> angles;               // three a matrix
-};
-
-bool sameBits(const BatchOutputs& a, const BatchOutputs& b) {
-    for (std::size_t v = 0; v < a.values.size(); ++v)
-        if (std::memcmp(a.values[v].data(), b.values[v].data(), a.values[v].size() * sizeof(float)))
-            return false;
-    return std::memcmp(a.angles.data(), b.angles.data(), a.angles.size() * sizeof(float)) == 0;
+// The outputs of both decompositions of count matrices, compared by their bits.
+bool sameBits(BatchOutputs& a, BatchOutputs& b, std::size_t count) {
+    for (int k = 0; k < 6; ++k)
+        if (std::memcmp(a.array(k), b.array(k), count * sizeof(float)) != 0) return false;
+    return std::memcmp(a.array(6), b.array(6), 3 * count * sizeof(float)) == 0;
 }
 
 void yawPitchRollFloorOn(BatchPath path, const quellmoor::math::batch::YawPitchRollOutputs& out,
@@ -116,7 +98,7 @@ void checkKernel(Decomposition decomposition, BatchPath path) {
                                         quellmoor::math::batch::eulerStepsOf(order), m, count);
         eulerZxyFloorOn(path, kernel.euler(), m, count);
     }
-    if (sameBits(library, kernel)) return;
+    if (sameBits(library, kernel, count)) return;
     std::fprintf(stderr,
                  "the hand-written %s kernel of the %s path gives other bits than the "
                  "library's path: no floor\n",

@@ -2,8 +2,11 @@
 // the peers' loops and the hand-written kernels.
 #pragma once
 
+#include <QuellmoorCommon/math/detail/batch_paths.h>
+
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -47,5 +50,42 @@ inline const BatchMatrices& batchMatrices() {
     }();
     return table;
 }
+
+// A batch's outputs, M34ToYPRXYZ's six arrays or M34ToEulerXYZ's angles and translations, placed
+// the same way for every row that stores them: each array starts a page plus a cache line per
+// array before it, so no wide store splits a cache line and no two arrays share a page offset,
+// whatever the heap held before.
+class BatchOutputs {
+  public:
+    explicit BatchOutputs(std::size_t count)
+        : stride_(pageFloats(3 * count) + kLineFloats), storage_(kPageFloats + kArrays * stride_) {
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(storage_.data());
+        const std::size_t skip = (kPageBytes - address % kPageBytes) % kPageBytes / sizeof(float);
+        first_ = storage_.data() + skip;
+    }
+
+    // yaw, pitch, roll, x, y, z
+    math::batch::YawPitchRollOutputs yawPitchRoll() {
+        return {array(0), array(1), array(2), array(3), array(4), array(5)};
+    }
+    // the angles, three a matrix, and x, y, z
+    math::batch::EulerOutputs euler() {
+        return {reinterpret_cast<float(*)[3]>(array(6)), array(3), array(4), array(5)};
+    }
+    float* array(int k) { return first_ + k * stride_; }
+
+  private:
+    static constexpr std::size_t kArrays = 7;
+    static constexpr std::size_t kPageBytes = 4096;
+    static constexpr std::size_t kPageFloats = kPageBytes / sizeof(float);
+    static constexpr std::size_t kLineFloats = 64 / sizeof(float);
+    static std::size_t pageFloats(std::size_t floats) {
+        return (floats + kPageFloats - 1) / kPageFloats * kPageFloats;
+    }
+
+    std::size_t stride_;
+    std::vector<float> storage_;
+    float* first_;
+};
 
 }  // namespace quellmoor::bench

@@ -306,22 +306,20 @@ void M34ToEulerXYZ_ours_dependent(benchmark::State& state) {
 
 void M34ToYPRXYZ_batch(benchmark::State& state) {
     const BatchMatrices& in = batchMatrices();
-    std::vector<float> out[6];
-    for (std::vector<float>& values : out) values.resize(kBatch);
+    BatchOutputs outputs(kBatch);
+    const quellmoor::math::batch::YawPitchRollOutputs out = outputs.yawPitchRoll();
     rowLoop(state, [&] {
-        M34ToYPRXYZ(out[0].data(), out[1].data(), out[2].data(), out[3].data(), out[4].data(),
-                    out[5].data(), in.get(), kBatch);
+        M34ToYPRXYZ(out.yaw, out.pitch, out.roll, out.x, out.y, out.z, in.get(), kBatch);
     });
 }
 
 void M34ToEulerXYZ_batch(benchmark::State& state) {
     const BatchMatrices& in = batchMatrices();
     MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
-    std::vector<float> angles(3 * kBatch), x(kBatch), y(kBatch), z(kBatch);
-    rowLoop(state, [&] {
-        M34ToEulerXYZ(reinterpret_cast<float(*)[3]>(angles.data()), x.data(), y.data(), z.data(),
-                      in.get(), order, kBatch);
-    });
+    BatchOutputs outputs(kBatch);
+    const quellmoor::math::batch::EulerOutputs out = outputs.euler();
+    rowLoop(state,
+            [&] { M34ToEulerXYZ(out.angles, out.x, out.y, out.z, in.get(), order, kBatch); });
 }
 
 // The same batches on one path, forced through the internal selector: argument 0 SSE2, 1 AVX2,
@@ -333,14 +331,9 @@ void M34ToYPRXYZ_batch_on(benchmark::State& state) {
         return;
     }
     const BatchMatrices& in = batchMatrices();
-    std::vector<float> out[6];
-    for (std::vector<float>& values : out) values.resize(kBatch);
-    rowLoop(state, [&] {
-        quellmoor::math::batch::yawPitchRollOn(path,
-                                               {out[0].data(), out[1].data(), out[2].data(),
-                                                out[3].data(), out[4].data(), out[5].data()},
-                                               in.get(), kBatch);
-    });
+    BatchOutputs outputs(kBatch);
+    const quellmoor::math::batch::YawPitchRollOutputs out = outputs.yawPitchRoll();
+    rowLoop(state, [&] { quellmoor::math::batch::yawPitchRollOn(path, out, in.get(), kBatch); });
 }
 
 void M34ToEulerXYZ_batch_on(benchmark::State& state) {
@@ -352,12 +345,9 @@ void M34ToEulerXYZ_batch_on(benchmark::State& state) {
     const BatchMatrices& in = batchMatrices();
     MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
     const quellmoor::math::batch::EulerSteps steps = quellmoor::math::batch::eulerStepsOf(order);
-    std::vector<float> angles(3 * kBatch), x(kBatch), y(kBatch), z(kBatch);
-    rowLoop(state, [&] {
-        quellmoor::math::batch::eulerOn(
-            path, {reinterpret_cast<float(*)[3]>(angles.data()), x.data(), y.data(), z.data()},
-            steps, in.get(), kBatch);
-    });
+    BatchOutputs outputs(kBatch);
+    const quellmoor::math::batch::EulerOutputs out = outputs.euler();
+    rowLoop(state, [&] { quellmoor::math::batch::eulerOn(path, out, steps, in.get(), kBatch); });
 }
 
 void Batch_glm(benchmark::State& state) {
