@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Geometry>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <glm/gtc/quaternion.hpp>
@@ -15,8 +14,11 @@
 #include <glm/mat4x4.hpp>
 #include <vector>
 
+#include "../tests/math/full_product_reference.h"
+#include "batch_inputs.h"
 #include "bench_inputs.h"
-#include "counting_allocator.h"
+#include "bench_loops.h"
+#include "replica_chain.h"
 
 namespace {
 
@@ -58,38 +60,28 @@ const std::vector<Eigen::Matrix3f>& eigenPoses() {
 
 void YPRXYZToM34_ours(benchmark::State& state) {
     const auto& in = poses();
-    std::size_t i = 0;
     float m[3][4];
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         const Pose& p = in[i];
         YPRXYZToM34(p.yaw, p.pitch, p.roll, p.x, p.y, p.z, m);
         benchmark::DoNotOptimize(m);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 void YPRXYZToM34_glm(benchmark::State& state) {
     const auto& in = poses();
-    std::size_t i = 0;
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         const Pose& p = in[i];
         glm::mat4 g = glm::yawPitchRoll(p.yaw, p.pitch, p.roll);
         g[3] = glm::vec4(p.x, p.y, p.z, 1.0f);
         benchmark::DoNotOptimize(g);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 void M34ToYPRXYZ_ours(benchmark::State& state) {
     const auto& in = poses();
-    std::size_t i = 0;
     float yaw, pitch, roll, x, y, z;
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         M34ToYPRXYZ(yaw, pitch, roll, x, y, z, in[i].m);
         benchmark::DoNotOptimize(yaw);
         benchmark::DoNotOptimize(pitch);
@@ -97,26 +89,20 @@ void M34ToYPRXYZ_ours(benchmark::State& state) {
         benchmark::DoNotOptimize(x);
         benchmark::DoNotOptimize(y);
         benchmark::DoNotOptimize(z);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 void M34ToYPRXYZ_glm(benchmark::State& state) {
     const auto& in = glmPoses();
-    std::size_t i = 0;
     float yaw, pitch, roll;
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         glm::extractEulerAngleYXZ(in[i], yaw, pitch, roll);
         const glm::vec4 translation = in[i][3];
         benchmark::DoNotOptimize(yaw);
         benchmark::DoNotOptimize(pitch);
         benchmark::DoNotOptimize(roll);
         benchmark::DoNotOptimize(translation);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 // --- Euler sequences, order (Z, X, Y) --------------------------------------------------------
@@ -139,38 +125,28 @@ std::vector<OrderedAngles>& orderedAngles() {
 void EulerXYZToM34_ours(benchmark::State& state) {
     const auto& in = poses();
     auto& angles = orderedAngles();
-    std::size_t i = 0;
     MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
     float m[3][4];
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         const Pose& p = in[i];
         EulerXYZToM34(angles[i].angles, p.x, p.y, p.z, m, order);
         benchmark::DoNotOptimize(m);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 void EulerXYZToM34_glm(benchmark::State& state) {
     const auto& in = poses();
-    std::size_t i = 0;
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         const Pose& p = in[i];
         glm::mat4 g = glm::eulerAngleYXZ(p.yaw, p.pitch, p.roll);
         g[3] = glm::vec4(p.x, p.y, p.z, 1.0f);
         benchmark::DoNotOptimize(g);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 void EulerXYZToM34_eigen(benchmark::State& state) {
     const auto& in = poses();
-    std::size_t i = 0;
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         const Pose& p = in[i];
         Eigen::Matrix<float, 3, 4> e;
         e.leftCols<3>() = (Eigen::AngleAxisf(p.yaw, Eigen::Vector3f::UnitY()) *
@@ -179,41 +155,31 @@ void EulerXYZToM34_eigen(benchmark::State& state) {
                               .toRotationMatrix();
         e.col(3) = Eigen::Vector3f(p.x, p.y, p.z);
         benchmark::DoNotOptimize(e);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 void M34ToEulerXYZ_ours(benchmark::State& state) {
     const auto& in = poses();
-    std::size_t i = 0;
     MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
     float angles[3], x, y, z;
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         M34ToEulerXYZ(angles, x, y, z, in[i].m, order);
         benchmark::DoNotOptimize(angles);
         benchmark::DoNotOptimize(x);
         benchmark::DoNotOptimize(y);
         benchmark::DoNotOptimize(z);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 void M34ToEulerXYZ_eigen(benchmark::State& state) {
     const auto& in = eigenPoses();
     const auto& translations = poses();
-    std::size_t i = 0;
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         const Eigen::Vector3f angles = in[i].eulerAngles(1, 0, 2);
         const float* t = &translations[i].m[0][3];
         benchmark::DoNotOptimize(angles);
         benchmark::DoNotOptimize(t);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 // The floor of one decomposition at these bits: each angle is measured on the matrix from which
@@ -225,9 +191,7 @@ void M34ToEulerXYZ_eigen(benchmark::State& state) {
 // below it.
 void Decomposition_chain_floor(benchmark::State& state) {
     const auto& in = poses();
-    std::size_t i = 0;
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         const float(&m)[3][4] = in[i].m;
         float s, c;
         const float yaw = std::atan2(m[0][2], m[2][2]);
@@ -240,9 +204,7 @@ void Decomposition_chain_floor(benchmark::State& state) {
         benchmark::DoNotOptimize(pitch);
         benchmark::DoNotOptimize(roll);
         benchmark::DoNotOptimize(t);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 // The chain floor with the arithmetic between its steps that the results' bits need: each
@@ -252,9 +214,7 @@ void Decomposition_chain_floor(benchmark::State& state) {
 // below this row too; its distance from the floor is what the products cost.
 void Decomposition_chain_with_removals(benchmark::State& state) {
     const auto& in = poses();
-    std::size_t i = 0;
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         const float(&m)[3][4] = in[i].m;
         float s, c;
         const float yaw = std::atan2(m[0][2], m[2][2]);
@@ -272,30 +232,14 @@ void Decomposition_chain_with_removals(benchmark::State& state) {
         benchmark::DoNotOptimize(removal);
         benchmark::DoNotOptimize(roll);
         benchmark::DoNotOptimize(t);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 // The true floor of a single decomposition at its bits: the chain atan2f -> sine and cosine
-// without XMScalarSinCos's reduction (an arc tangent lies within [-pi, pi], where it subtracts
-// 2 pi * 0) -> a removal's products -> atan2f -> sine and cosine -> products -> atan2f, written
-// by hand on glibc 2.36's atan2f replica inlined (the single calls take it where the probes
-// prove it the runtime's). The sine and cosine fold by selects, as XMScalarSinCos's polynomial
-// needs, and the products are the removals' shortcut terms.
-struct FloorTurn {
-    float s, c;
-};
-
-inline FloorTurn floorSineCosine(float angle) {
-    const bool above = angle > 1.570796327f, below = angle < -1.570796327f;
-    const bool folds = above || below;
-    const float y = folds ? (above ? 3.141592654f : -3.141592654f) - angle : angle;
-    const float y2 = y * y;
-    return {quellmoor::math::sinePolynomial(y, y2),
-            (folds ? -1.0f : 1.0f) * quellmoor::math::cosinePolynomial(y2)};
-}
-
+// without XMScalarSinCos's reduction (floorSineCosine, replica_chain.h) -> a removal's products
+// -> atan2f -> sine and cosine -> products -> atan2f, written by hand on glibc 2.36's atan2f
+// replica inlined (the single calls take it where the probes prove it the runtime's); the
+// products are the removals' shortcut terms.
 struct ChainAngles {
     float yaw, removal, roll;
 };
@@ -312,126 +256,70 @@ inline ChainAngles replicaChain(const float (&m)[3][4]) {
     return {yaw, removal, roll};
 }
 
-// The next input's index, made to wait for a result: each call's inputs then depend on the call
-// before, so the calls run one after another (a NaN never comes out of these inputs).
-inline std::size_t afterResult(std::size_t i, float result) {
-    return next(i) + static_cast<std::size_t>(result != result);
-}
-
 void Decomposition_replica_chain(benchmark::State& state) {
     const auto& in = poses();
-    std::size_t i = 0;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         const ChainAngles a = replicaChain(in[i].m);
         benchmark::DoNotOptimize(a);
         benchmark::DoNotOptimize(&in[i].m[0][3]);
-        i = next(i);
-    }
+    });
 }
 
 void Decomposition_replica_chain_dependent(benchmark::State& state) {
     const auto& in = poses();
-    std::size_t i = 0;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         const ChainAngles a = replicaChain(in[i].m);
         benchmark::DoNotOptimize(a);
         benchmark::DoNotOptimize(&in[i].m[0][3]);
-        i = afterResult(i, a.roll);
-    }
+        return a.roll;
+    });
 }
 
 void M34ToYPRXYZ_ours_dependent(benchmark::State& state) {
     const auto& in = poses();
-    std::size_t i = 0;
     float yaw, pitch, roll, x, y, z;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         M34ToYPRXYZ(yaw, pitch, roll, x, y, z, in[i].m);
         benchmark::DoNotOptimize(yaw);
         benchmark::DoNotOptimize(pitch);
         benchmark::DoNotOptimize(x);
         benchmark::DoNotOptimize(y);
         benchmark::DoNotOptimize(z);
-        i = afterResult(i, roll);
-    }
+        return roll;
+    });
 }
 
 void M34ToEulerXYZ_ours_dependent(benchmark::State& state) {
     const auto& in = poses();
-    std::size_t i = 0;
     MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
     float angles[3], x, y, z;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         M34ToEulerXYZ(angles, x, y, z, in[i].m, order);
         benchmark::DoNotOptimize(x);
         benchmark::DoNotOptimize(y);
         benchmark::DoNotOptimize(z);
-        i = afterResult(i, angles[0]);
-    }
+        return angles[0];
+    });
 }
 
 // --- many matrices at once: one iteration takes kBatch matrices apart; bench/run divides ------
 
-constexpr std::size_t kBatch = 1024;
-
-const std::vector<Pose>& batchPoses() {
-    static const std::vector<Pose> table = [] {
-        std::vector<Pose> result;
-        for (std::size_t i = 0; i < kBatch; ++i) result.push_back(poses()[i % kInputCount]);
-        // Four copies of the 256 would repeat the branches of the C runtime's arc tangent every
-        // 256 matrices: turn each copy by its own yaw.
-        for (std::size_t i = kInputCount; i < kBatch; ++i) {
-            Pose& p = result[i];
-            p.yaw = p.yaw > 0 ? p.yaw - 0.37f * static_cast<float>(i / kInputCount)
-                              : p.yaw + 0.37f * static_cast<float>(i / kInputCount);
-            YPRXYZToM34(p.yaw, p.pitch, p.roll, p.x, p.y, p.z, p.m);
-        }
-        return result;
-    }();
-    return table;
-}
-
-struct BatchMatrices {
-    std::vector<std::array<float, 12>> m;
-    const float (*get() const)[3][4] { return reinterpret_cast<const float(*)[3][4]>(m.data()); }
-};
-
-const BatchMatrices& batchMatrices() {
-    static const BatchMatrices table = [] {
-        BatchMatrices result;
-        for (const Pose& pose : batchPoses()) {
-            std::array<float, 12> m;
-            std::memcpy(m.data(), pose.m, sizeof pose.m);
-            result.m.push_back(m);
-        }
-        return result;
-    }();
-    return table;
-}
-
 void M34ToYPRXYZ_batch(benchmark::State& state) {
     const BatchMatrices& in = batchMatrices();
-    std::vector<float> out[6];
-    for (std::vector<float>& values : out) values.resize(kBatch);
-    AllocationCounter counter;
-    for (auto _ : state) {
-        M34ToYPRXYZ(out[0].data(), out[1].data(), out[2].data(), out[3].data(), out[4].data(),
-                    out[5].data(), in.get(), kBatch);
-        benchmark::ClobberMemory();
-    }
-    counter.report(state);
+    BatchOutputs outputs(kBatch);
+    const quellmoor::math::batch::YawPitchRollOutputs out = outputs.yawPitchRoll();
+    rowLoop(state, [&] {
+        M34ToYPRXYZ(out.yaw, out.pitch, out.roll, out.x, out.y, out.z, in.get(), kBatch);
+    });
 }
 
 void M34ToEulerXYZ_batch(benchmark::State& state) {
     const BatchMatrices& in = batchMatrices();
     MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
-    std::vector<float> angles(3 * kBatch), x(kBatch), y(kBatch), z(kBatch);
-    AllocationCounter counter;
-    for (auto _ : state) {
-        M34ToEulerXYZ(reinterpret_cast<float(*)[3]>(angles.data()), x.data(), y.data(), z.data(),
-                      in.get(), order, kBatch);
-        benchmark::ClobberMemory();
-    }
-    counter.report(state);
+    BatchOutputs outputs(kBatch);
+    const quellmoor::math::batch::EulerOutputs out = outputs.euler();
+    rowLoop(state,
+            [&] { M34ToEulerXYZ(out.angles, out.x, out.y, out.z, in.get(), order, kBatch); });
 }
 
 // The same batches on one path, forced through the internal selector: argument 0 SSE2, 1 AVX2,
@@ -443,17 +331,9 @@ void M34ToYPRXYZ_batch_on(benchmark::State& state) {
         return;
     }
     const BatchMatrices& in = batchMatrices();
-    std::vector<float> out[6];
-    for (std::vector<float>& values : out) values.resize(kBatch);
-    AllocationCounter counter;
-    for (auto _ : state) {
-        quellmoor::math::batch::yawPitchRollOn(path,
-                                               {out[0].data(), out[1].data(), out[2].data(),
-                                                out[3].data(), out[4].data(), out[5].data()},
-                                               in.get(), kBatch);
-        benchmark::ClobberMemory();
-    }
-    counter.report(state);
+    BatchOutputs outputs(kBatch);
+    const quellmoor::math::batch::YawPitchRollOutputs out = outputs.yawPitchRoll();
+    rowLoop(state, [&] { quellmoor::math::batch::yawPitchRollOn(path, out, in.get(), kBatch); });
 }
 
 void M34ToEulerXYZ_batch_on(benchmark::State& state) {
@@ -465,15 +345,9 @@ void M34ToEulerXYZ_batch_on(benchmark::State& state) {
     const BatchMatrices& in = batchMatrices();
     MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
     const quellmoor::math::batch::EulerSteps steps = quellmoor::math::batch::eulerStepsOf(order);
-    std::vector<float> angles(3 * kBatch), x(kBatch), y(kBatch), z(kBatch);
-    AllocationCounter counter;
-    for (auto _ : state) {
-        quellmoor::math::batch::eulerOn(
-            path, {reinterpret_cast<float(*)[3]>(angles.data()), x.data(), y.data(), z.data()},
-            steps, in.get(), kBatch);
-        benchmark::ClobberMemory();
-    }
-    counter.report(state);
+    BatchOutputs outputs(kBatch);
+    const quellmoor::math::batch::EulerOutputs out = outputs.euler();
+    rowLoop(state, [&] { quellmoor::math::batch::eulerOn(path, out, steps, in.get(), kBatch); });
 }
 
 void Batch_glm(benchmark::State& state) {
@@ -481,17 +355,14 @@ void Batch_glm(benchmark::State& state) {
     for (const Pose& pose : batchPoses()) in.push_back(glmMatrixOf(pose.m));
     std::vector<float> out[6];
     for (std::vector<float>& values : out) values.resize(kBatch);
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&] {
         for (std::size_t i = 0; i < kBatch; ++i) {
             glm::extractEulerAngleYXZ(in[i], out[0][i], out[1][i], out[2][i]);
             out[3][i] = in[i][3].x;
             out[4][i] = in[i][3].y;
             out[5][i] = in[i][3].z;
         }
-        benchmark::ClobberMemory();
-    }
-    counter.report(state);
+    });
 }
 
 void Batch_eigen(benchmark::State& state) {
@@ -500,55 +371,40 @@ void Batch_eigen(benchmark::State& state) {
     const std::vector<Pose>& poses = batchPoses();
     std::vector<Eigen::Vector3f> angles(kBatch);
     std::vector<float> x(kBatch), y(kBatch), z(kBatch);
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&] {
         for (std::size_t i = 0; i < kBatch; ++i) {
             angles[i] = in[i].eulerAngles(1, 0, 2);
             x[i] = poses[i].m[0][3];
             y[i] = poses[i].m[1][3];
             z[i] = poses[i].m[2][3];
         }
-        benchmark::ClobberMemory();
-    }
-    counter.report(state);
+    });
 }
 
 // --- quaternion -------------------------------------------------------------------------------
 
 void M34ToQuaternion_ours(benchmark::State& state) {
     const auto& in = poses();
-    std::size_t i = 0;
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         DirectX::XMFLOAT4 q = M34ToQuaternion(in[i].m);
         benchmark::DoNotOptimize(q);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 void M34ToQuaternion_glm(benchmark::State& state) {
     const auto& in = glmPoses();
-    std::size_t i = 0;
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         glm::quat q = glm::quat_cast(glm::mat3(in[i]));
         benchmark::DoNotOptimize(q);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 void M34ToQuaternion_eigen(benchmark::State& state) {
     const auto& in = eigenPoses();
-    std::size_t i = 0;
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         Eigen::Quaternionf q(in[i]);
         benchmark::DoNotOptimize(q);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 // --- one axis step ----------------------------------------------------------------------------
@@ -564,50 +420,31 @@ const std::vector<DirectX::XMMATRIX>& layerPoses() {
     return table;
 }
 
-DirectX::XMMATRIX layerRotation(MatrixRotationEulerID id, float angle) {
-    switch (id) {
-        case EulerRotX:
-            return DirectX::XMMatrixRotationX(angle);
-        case EulerRotZ:
-            return DirectX::XMMatrixRotationZ(angle);
-        default:
-            return DirectX::XMMatrixRotationY(angle);
-    }
-}
-
 void RotateMatrix_ours(benchmark::State& state) {
     const auto& in = layerPoses();
     const auto& turns = angles();
-    std::size_t i = 0;
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         DirectX::XMMATRIX X = in[i];
         float angle = turns[i];
         RotateMatrix(X, kAxes[i % 3], angle);
         benchmark::DoNotOptimize(X);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 // What RotateMatrix must do, behind a call as the library's is: the product with the rotation.
 [[gnu::noinline]] void rotateByHand(DirectX::XMMATRIX& X, MatrixRotationEulerID id, float& angle) {
-    X = DirectX::XMMatrixMultiply(X, layerRotation(id, angle));
+    X = DirectX::XMMatrixMultiply(X, full_product::rotationAbout(id, angle));
 }
 
 void RotateMatrix_by_hand(benchmark::State& state) {
     const auto& in = layerPoses();
     const auto& turns = angles();
-    std::size_t i = 0;
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         DirectX::XMMATRIX X = in[i];
         float angle = turns[i];
         rotateByHand(X, kAxes[i % 3], angle);
         benchmark::DoNotOptimize(X);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 // What UnRotateMatrix must do, behind a call as the library's is: one arc tangent of two
@@ -630,53 +467,41 @@ void RotateMatrix_by_hand(benchmark::State& state) {
             removal = -angle;
             break;
     }
-    X = DirectX::XMMatrixMultiply(X, layerRotation(id, removal));
+    X = DirectX::XMMatrixMultiply(X, full_product::rotationAbout(id, removal));
 }
 
 void UnRotateMatrix_ours(benchmark::State& state) {
     const auto& in = layerPoses();
-    std::size_t i = 0;
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         DirectX::XMMATRIX X = in[i];
         float angle;
         UnRotateMatrix(X, kAxes[i % 3], angle);
         benchmark::DoNotOptimize(X);
         benchmark::DoNotOptimize(angle);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 void UnRotateMatrix_by_hand(benchmark::State& state) {
     const auto& in = layerPoses();
-    std::size_t i = 0;
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         DirectX::XMMATRIX X = in[i];
         float angle;
         removeByHand(X, kAxes[i % 3], angle);
         benchmark::DoNotOptimize(X);
         benchmark::DoNotOptimize(angle);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 // --- identifying the order --------------------------------------------------------------------
 
 void IdentifyM34_ours(benchmark::State& state) {
     const auto& in = poses();
-    std::size_t i = 0;
     MatrixRotationAxisID axes[3] = {AxisX, AxisY, AxisZ};
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         MatrixRotationEulerID order[3] = {EulerRotNone, EulerRotNone, EulerRotNone};
         IdentifyM34(in[i].m, order, axes, 1e-5f);
         benchmark::DoNotOptimize(order);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 // The floor for a general rotation: it passes at the third candidate, (X, Y, Z), after (X, Z, Y)
@@ -685,54 +510,49 @@ void IdentifyM34_ours(benchmark::State& state) {
 // candidate's diagonal is read.
 void IdentifyM34_floor(benchmark::State& state) {
     const auto& in = poses();
-    std::size_t i = 0;
-    AllocationCounter counter;
-    for (auto _ : state) {
-        float angles[5], diagonals[3][3];
-        const auto readDiagonal = [](const DirectX::XMMATRIX& X, float(&diagonal)[3]) {
-            float e[4][4];
-            std::memcpy(&e, &X, sizeof e);
-            for (int k = 0; k < 3; ++k) diagonal[k] = e[k][k];
-        };
-        DirectX::XMMATRIX afterX = M34ToXMMATRIX(in[i].m);
-        // The other two candidates' conversions, counted although the shared removals need none.
-        DirectX::XMMATRIX second = M34ToXMMATRIX(in[i].m), third = M34ToXMMATRIX(in[i].m);
-        benchmark::DoNotOptimize(second);
-        benchmark::DoNotOptimize(third);
-        UnRotateMatrix(afterX, EulerRotX, angles[0]);
-        DirectX::XMMATRIX afterXZ = afterX;
-        UnRotateMatrix(afterXZ, EulerRotZ, angles[1]);
-        DirectX::XMMATRIX afterXZY = afterXZ;
-        UnRotateMatrix(afterXZY, EulerRotY, angles[2]);
-        readDiagonal(afterXZY, diagonals[0]);
-        readDiagonal(afterXZ, diagonals[1]);
-        DirectX::XMMATRIX afterXY = afterX;
-        UnRotateMatrix(afterXY, EulerRotY, angles[3]);
-        UnRotateMatrix(afterXY, EulerRotZ, angles[4]);
-        readDiagonal(afterXY, diagonals[2]);
-        benchmark::DoNotOptimize(angles);
-        benchmark::DoNotOptimize(diagonals);
-        i = next(i);
-    }
-    counter.report(state);
+    const auto readDiagonal = [](const DirectX::XMMATRIX& X, float(&diagonal)[3]) {
+        float e[4][4];
+        std::memcpy(&e, &X, sizeof e);
+        for (int k = 0; k < 3; ++k) diagonal[k] = e[k][k];
+    };
+    // Inlined into the loop as every row's work is: GCC would keep this long one behind a call.
+    rowLoop(
+        state, [&](std::size_t i) __attribute__((always_inline)) {
+            float angles[5], diagonals[3][3];
+            DirectX::XMMATRIX afterX = M34ToXMMATRIX(in[i].m);
+            // The other two candidates' conversions, counted although the shared removals need
+            // none.
+            DirectX::XMMATRIX second = M34ToXMMATRIX(in[i].m), third = M34ToXMMATRIX(in[i].m);
+            benchmark::DoNotOptimize(second);
+            benchmark::DoNotOptimize(third);
+            UnRotateMatrix(afterX, EulerRotX, angles[0]);
+            DirectX::XMMATRIX afterXZ = afterX;
+            UnRotateMatrix(afterXZ, EulerRotZ, angles[1]);
+            DirectX::XMMATRIX afterXZY = afterXZ;
+            UnRotateMatrix(afterXZY, EulerRotY, angles[2]);
+            readDiagonal(afterXZY, diagonals[0]);
+            readDiagonal(afterXZ, diagonals[1]);
+            DirectX::XMMATRIX afterXY = afterX;
+            UnRotateMatrix(afterXY, EulerRotY, angles[3]);
+            UnRotateMatrix(afterXY, EulerRotZ, angles[4]);
+            readDiagonal(afterXY, diagonals[2]);
+            benchmark::DoNotOptimize(angles);
+            benchmark::DoNotOptimize(diagonals);
+        });
 }
 
 // No candidate passes a reflection: all 24 are tried.
 void IdentifyM34_no_candidate_passes(benchmark::State& state) {
     const auto& in = poses();
-    std::size_t i = 0;
     MatrixRotationAxisID axes[3] = {AxisX, AxisY, AxisZ};
-    AllocationCounter counter;
-    for (auto _ : state) {
+    rowLoop(state, [&](std::size_t i) {
         float m[3][4];
         std::memcpy(&m, &in[i].m, sizeof m);
         for (float& value : m[2]) value = -value;
         MatrixRotationEulerID order[3] = {EulerRotNone, EulerRotNone, EulerRotNone};
         IdentifyM34(m, order, axes, 1e-5f);
         benchmark::DoNotOptimize(order);
-        i = next(i);
-    }
-    counter.report(state);
+    });
 }
 
 }  // namespace

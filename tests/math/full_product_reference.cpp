@@ -63,17 +63,6 @@ constexpr int kM34SourceOfXMMATRIX[4][4] = {
 
 }  // namespace
 
-DirectX::XMMATRIX rotationAbout(MatrixRotationEulerID id, float angle) {
-    switch (id) {
-        case EulerRotX:
-            return DirectX::XMMatrixRotationX(angle);
-        case EulerRotZ:
-            return DirectX::XMMatrixRotationZ(angle);
-        default:
-            return DirectX::XMMatrixRotationY(angle);
-    }
-}
-
 DirectX::XMMATRIX M34ToXMMATRIX(const float (&m)[3][4]) {
     const float plusZero = 0.0f, one = 1.0f;
     float elements[12];

@@ -8,8 +8,18 @@
 
 namespace full_product {
 
-// DirectXMath's rotation matrix about the axis that id names (Y for any value that names none).
-DirectX::XMMATRIX rotationAbout(MatrixRotationEulerID id, float angle);
+// DirectXMath's rotation matrix about the axis that id names (Y for any value that names none);
+// inline, so that a hand-written floor in the benchmarks pays no call for it.
+inline DirectX::XMMATRIX rotationAbout(MatrixRotationEulerID id, float angle) {
+    switch (id) {
+        case EulerRotX:
+            return DirectX::XMMatrixRotationX(angle);
+        case EulerRotZ:
+            return DirectX::XMMatrixRotationZ(angle);
+        default:
+            return DirectX::XMMatrixRotationY(angle);
+    }
+}
 
 DirectX::XMMATRIX M34ToXMMATRIX(const float (&m)[3][4]);
 void XMMATRIXToM34(const DirectX::XMMATRIX& X, float (&m)[3][4]);
