@@ -1,5 +1,6 @@
 // The block's logic: open, the worker loops, the guarded and unguarded copies, the mutex calls.
-// The named objects themselves come from shared_memory_platform.h.
+// The named objects come from shared_memory_platform.h, the mutex's wait from the platform's
+// mutex_wait.h.
 #include <QuellmoorCommon/debug/Debug.h>
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>
 
@@ -9,6 +10,11 @@
 
 #include "detail/block_bytes.h"
 #include "detail/shared_memory_platform.h"
+#if defined(_WIN32)
+#include "detail/win32/mutex_wait.h"
+#else
+#include "detail/posix/mutex_wait.h"
+#endif
 
 // Keeps the rare paths of a wait out of the inline one.
 #if defined(_MSC_VER)
