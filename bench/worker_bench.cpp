@@ -78,6 +78,26 @@ double oneCopyNanoseconds(QMSharedMemory& block) {
     return copies[copies.size() / 2];
 }
 
+// kPeerReads reads back to back with Read() (fewer when kPeerReadingTime is up first): their
+// durations in nanoseconds, sorted.
+std::vector<double> timedReads(QMSharedMemory& block) {
+    std::vector<double> durations;
+    const Clock::time_point giveUp = Clock::now() + kPeerReadingTime;
+    while (durations.size() < static_cast<std::size_t>(kPeerReads) && Clock::now() <= giveUp) {
+        const Clock::time_point start = Clock::now();
+        block.Read();
+        durations.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+    }
+    std::sort(durations.begin(), durations.end());
+    return durations;
+}
+
+// The worst and 99th-percentile of sorted durations.
+void countWaits(benchmark::State& state, const std::vector<double>& durations) {
+    state.counters["worst"] = durations.back();
+    state.counters["p99"] = durations[durations.size() * 99 / 100];
+}
+
 // A peer process that opens the block itself and, once told to start, reads it back to back
 // with Read(): until told to stop, or, when timing, for kPeerReads timed reads (or
 // kPeerReadingTime), whose durations in nanoseconds it sends back, sorted.
@@ -152,15 +172,7 @@ class ReadingPeer {
             while (poll(&stopping, 1, 0) == 0) block.Read();
             return 0;
         }
-        std::vector<double> durations(kPeerReads, 0.0);
-        const Clock::time_point giveUp = Clock::now() + kPeerReadingTime;
-        for (double& duration : durations) {
-            if (Clock::now() > giveUp) break;
-            const Clock::time_point start = Clock::now();
-            block.Read();
-            duration = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        }
-        std::sort(durations.begin(), durations.end());
+        const std::vector<double> durations = timedReads(block);
         const auto* bytesOut = reinterpret_cast<const char*>(durations.data());
         const std::size_t size = durations.size() * sizeof(double);
         return write(results, bytesOut, size) == static_cast<ssize_t>(size) ? 0 : 1;
@@ -297,8 +309,130 @@ void WorkersPeerWait_ours(benchmark::State& state) {
     }
 }
 
+// A peer process with a ThreadRead worker of its own on the block, until this one ends.
+class WorkingPeer {
+  public:
+    explicit WorkingPeer(const WorkerBlock& host) {
+        int toPeer[2], fromPeer[2];
+        if (pipe(toPeer) != 0 || pipe(fromPeer) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(toPeer[1]);
+            close(fromPeer[0]);
+            _exit(work(host, toPeer[0], fromPeer[1]));
+        }
+        close(toPeer[0]);
+        close(fromPeer[1]);
+        toPeer_ = toPeer[1];
+        fromPeer_ = fromPeer[0];
+    }
+    // Tells the peer to end its worker, so that none is killed holding the mutex (the other
+    // peers forked later hold this pipe too, so its end alone would not tell).
+    ~WorkingPeer() {
+        if (toPeer_ >= 0) {
+            if (write(toPeer_, "s", 1) != 1 && pid_ > 0) kill(pid_, SIGKILL);
+            close(toPeer_);
+        }
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        if (fromPeer_ >= 0) close(fromPeer_);
+    }
+    WorkingPeer(const WorkingPeer&) = delete;
+    WorkingPeer& operator=(const WorkingPeer&) = delete;
+
+    // Waits until the peer's worker copies.
+    bool working() {
+        char ready = 0;
+        return pid_ > 0 && ::read(fromPeer_, &ready, 1) == 1;
+    }
+
+  private:
+    static int work(const WorkerBlock& host, int commands, int results) {
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(host.size()), 0);
+        QMSharedMemory block(host.shared().c_str(), host.mutex().c_str(), QMSharedMemRead,
+                             bytes.data(), host.size());
+        if (!block.IsInitialized()) return 1;
+        block.workerThread = new std::thread([&block] { block.ThreadRead(); });
+        char command = 0;
+        if (write(results, "w", 1) != 1) return 1;
+        ::read(commands, &command, 1);  // the host's word to end
+        block.Destroy();
+        return 0;
+    }
+
+    pid_t pid_ = -1;
+    int toPeer_ = -1, fromPeer_ = -1;
+};
+
+// A peer's Read() beside 2 or 4 ThreadRead workers, each in a process of its own (this one's and
+// the others' in peers), unpinned: its worst and 99th-percentile time against one copy alone.
+void WorkerProcessesPeerWait_ours(benchmark::State& state) {
+    const int workers = static_cast<int>(state.range(0));
+    const int size = static_cast<int>(state.range(1)) << 20;
+    for (auto _ : state) {
+        WorkerBlock host("processes", size);
+        QMSharedMemory& block = host.block();
+        if (!block.IsInitialized()) return state.SkipWithError("the block did not open");
+        state.counters["copy"] = oneCopyNanoseconds(block);
+        // Every process before any thread of this one.
+        ReadingPeer peer(host, -1, true);
+        if (!peer.started()) return state.SkipWithError("no peer process");
+        std::vector<std::unique_ptr<WorkingPeer>> others;
+        for (int other = 1; other < workers; ++other) {
+            others.push_back(std::make_unique<WorkingPeer>(host));
+            if (!others.back()->working()) return state.SkipWithError("a worker peer failed");
+        }
+        block.workerThread = new std::thread([&block] { block.ThreadRead(); });
+        if (!peer.go()) return state.SkipWithError("the peer did not open the block");
+        const std::vector<double> durations = peer.durations();
+        others.clear();
+        block.Destroy();
+        if (!peer.finish() || durations.empty()) return state.SkipWithError("the peer failed");
+        countWaits(state, durations);
+    }
+}
+
+// This process's own Read() on a thread of its own beside a ThreadRead worker: of this very
+// block (a plain host thread), or of a peer process (a worker peer). Unpinned; its worst and
+// 99th-percentile time against one copy alone.
+void HostReadWait(benchmark::State& state, bool workerInPeer) {
+    const int size = static_cast<int>(state.range(0)) << 20;
+    for (auto _ : state) {
+        WorkerBlock host(workerInPeer ? "workerpeer" : "hostthread", size);
+        QMSharedMemory& block = host.block();
+        if (!block.IsInitialized()) return state.SkipWithError("the block did not open");
+        state.counters["copy"] = oneCopyNanoseconds(block);
+        std::unique_ptr<WorkingPeer> peer;
+        if (workerInPeer) {
+            peer = std::make_unique<WorkingPeer>(host);
+            if (!peer->working()) return state.SkipWithError("the worker peer failed");
+        } else {
+            block.workerThread = new std::thread([&block] { block.ThreadRead(); });
+        }
+        std::vector<double> durations;
+        std::thread reader([&] { durations = timedReads(block); });
+        reader.join();
+        peer.reset();
+        block.Destroy();
+        if (durations.empty()) return state.SkipWithError("no read ended");
+        countWaits(state, durations);
+    }
+}
+
+void HostThreadWait_ours(benchmark::State& state) { HostReadWait(state, false); }
+void WorkerPeerProcessWait_ours(benchmark::State& state) { HostReadWait(state, true); }
+
 }  // namespace
 
+BENCHMARK(WorkerProcessesPeerWait_ours)
+    ->ArgsProduct({{2, 4}, {4, 16}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(HostThreadWait_ours)->Arg(4)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(WorkerPeerProcessWait_ours)
+    ->Arg(4)
+    ->Arg(16)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(WorkersPeerWait_ours)
     ->ArgsProduct({{1, 2, 4}, {4, 16}})
     ->Iterations(1)
