@@ -8,7 +8,7 @@
 
 namespace quellmoor::sharedmem {
 
-MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit, bool waitersFirst);
+MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit);
 void releaseMutex(void* mutex);
 void makeMutexConsistent(void* mutex);
 
