@@ -1,32 +1,41 @@
 # Platform code sits in files named after what they do and the platform they do it for:
-# clock_posix.cpp, clock_win32.cpp. This build's platform is named once, here; a third platform
-# adds its name below and one file per stem.
+# clock_posix.cpp, clock_win32.cpp. This build's platforms are named once, here, the most
+# particular first: for each stem the first of them with a file wins, so a POSIX-like system
+# writes only the files where it differs from POSIX (a macOS build would name `macos;posix`).
 if(WIN32)
-    set(QUELLMOOR_PLATFORM win32)
+    set(QUELLMOOR_PLATFORMS win32)
 else()
-    set(QUELLMOOR_PLATFORM posix)
+    set(QUELLMOOR_PLATFORMS posix)
 endif()
 
-# Adds <stem>_<platform>.cpp from the calling folder to the target: this build's platform, or the
-# one named as a third argument (a test that wants POSIX's behaviour everywhere).
-function(quellmoor_platform_sources target stem)
-    set(platform ${QUELLMOOR_PLATFORM})
-    if(ARGC GREATER 2)
-        set(platform ${ARGV2})
-    endif()
-    set(source ${CMAKE_CURRENT_SOURCE_DIR}/${stem}_${platform}.cpp)
-    if(NOT EXISTS ${source})
-        message(FATAL_ERROR "${stem} has no ${platform} implementation: ${source} is missing")
-    endif()
-    target_sources(${target} PRIVATE ${source})
+# The path of `folder`/<stem>_<platform>.cpp for the first of `platforms` that has one, or an
+# empty string when none has.
+function(quellmoor_platform_file out folder stem platforms)
+    foreach(platform IN LISTS platforms)
+        set(source ${folder}/${stem}_${platform}.cpp)
+        if(EXISTS ${source})
+            set(${out} ${source} PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    set(${out} "" PARENT_SCOPE)
 endfunction()
 
-# Makes the calling folder's detail/<platform>/ headers visible to the target, so its platform
-# header is included by the same name on every platform.
-function(quellmoor_platform_headers target)
-    set(folder ${CMAKE_CURRENT_SOURCE_DIR}/detail/${QUELLMOOR_PLATFORM})
-    if(NOT IS_DIRECTORY ${folder})
-        message(FATAL_ERROR "${folder} is missing")
+# Adds <stem>_<platform>.cpp from the calling folder to the target, for this build's platforms or
+# for those named after the stem (a test that wants POSIX's behaviour everywhere).
+function(quellmoor_platform_sources target stem)
+    set(platforms ${QUELLMOOR_PLATFORMS})
+    if(ARGC GREATER 2)
+        set(platforms ${ARGN})
     endif()
-    target_include_directories(${target} PRIVATE ${folder})
+    quellmoor_platform_file(source ${CMAKE_CURRENT_SOURCE_DIR} ${stem} "${platforms}")
+    if(source STREQUAL "")
+        list(TRANSFORM platforms PREPEND ${stem}_ OUTPUT_VARIABLE names)
+        list(TRANSFORM names APPEND .cpp)
+        list(JOIN names ", " names)
+        list(JOIN platforms ", " platforms)
+        message(FATAL_ERROR "${stem} has no implementation for ${platforms}: "
+            "${CMAKE_CURRENT_SOURCE_DIR} has none of ${names}")
+    endif()
+    target_sources(${target} PRIVATE ${source})
 endfunction()

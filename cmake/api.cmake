@@ -39,6 +39,42 @@ function(quellmoor_api_pattern out)
     set(${out} "^(${joined})" PARENT_SCOPE)
 endfunction()
 
+# The entry of this file that exports a demangled name: the class or namespace of a member (in
+# QUELLMOOR_API_SCOPES), else the function's own name (in QUELLMOOR_API_FUNCTIONS).
+function(quellmoor_api_entry name out_entry out_list)
+    if(name MATCHES "^(vtable|typeinfo|typeinfo name) for (.+)$")
+        set(name "${CMAKE_MATCH_2}::")  # a class's own data
+    endif()
+    string(REGEX REPLACE "\\(.*" "" name "${name}")
+    if(name MATCHES "^([^:]+)::")
+        set(${out_entry} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+        set(${out_list} QUELLMOOR_API_SCOPES PARENT_SCOPE)
+    else()
+        set(${out_entry} "${name}" PARENT_SCOPE)
+        set(${out_list} QUELLMOOR_API_FUNCTIONS PARENT_SCOPE)
+    endif()
+endfunction()
+
+# Fails the script for every name of `names` (demangled, each marked QUELLMOOR_API) that this
+# file does not list, saying what to add.
+function(quellmoor_check_api_listed names)
+    quellmoor_api_pattern(api)
+    set(unlisted "")
+    foreach(name IN LISTS names)
+        if(NOT name MATCHES "${api}")
+            quellmoor_api_entry("${name}" entry list)
+            # Array bounds as the demangler writes them.
+            string(REGEX REPLACE "<([0-9]*)>" "[\\1]" shown "${name}")
+            string(APPEND unlisted "${shown} is marked QUELLMOOR_API, but cmake/api.cmake does "
+                "not list it: add ${entry} to cmake/api.cmake (${list}), or take QUELLMOOR_API "
+                "off it.\n")
+        endif()
+    endforeach()
+    if(unlisted)
+        message(FATAL_ERROR "${unlisted}")
+    endif()
+endfunction()
+
 # Fails the script for every function and member that `names` (demangled, with their parameter
 # lists) does not export.
 function(quellmoor_check_api_exported names)

@@ -35,12 +35,8 @@ string(REPLACE "\n" ";" names "${demangled}")
 list(FILTER names EXCLUDE REGEX "^$")
 
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/api.cmake)
-quellmoor_api_pattern(api)
-foreach(name IN LISTS names)
-    if(NOT name MATCHES "${api}")
-        message(SEND_ERROR "exported but not API: ${name}")
-    endif()
-endforeach()
-
 quellmoor_check_api_exported("${names}")
+# Only QUELLMOOR_API (dllexport) puts a name in the table, and the DLL exports it listed or not:
+# here is where one that cmake/api.cmake leaves out shows.
+quellmoor_check_api_listed("${names}")
 message(STATUS "${count} exports, the whole API and nothing else")

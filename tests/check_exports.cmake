@@ -1,4 +1,7 @@
-# Fails unless the shared object exports the library's API, all of it and nothing else.
+# Fails unless the shared object exports the library's API, all of it and nothing else, and
+# cmake/api.cmake lists every symbol that the objects in the file OBJECTS (one a line, read with
+# READELF) mark QUELLMOOR_API: the version script would keep one it does not list local, and a
+# host's link would fail with only an undefined reference.
 execute_process(COMMAND nm -DC --defined-only ${LIBRARY}
     OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -29,4 +32,31 @@ if(count EQUAL 0)
     message(FATAL_ERROR "no exported symbols found in ${LIBRARY}")
 endif()
 quellmoor_check_api_exported("${names}")
+
+# Marked QUELLMOOR_API: global and of default visibility in an object, as nothing else is.
+if(NOT READELF)
+    set(READELF readelf)
+endif()
+file(STRINGS ${OBJECTS} objects)
+set(marked "")
+foreach(object IN LISTS objects)
+    execute_process(COMMAND ${READELF} -sW -C ${object}
+        OUTPUT_VARIABLE table RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${READELF} failed on ${object}")
+    endif()
+    string(REPLACE "[" "<" table "${table}")
+    string(REPLACE "]" ">" table "${table}")
+    string(REPLACE "\n" ";" rows "${table}")
+    foreach(row IN LISTS rows)
+        if(row MATCHES "^ *[0-9]+: [0-9a-f]+ +[0-9a-fx]+ (FUNC|OBJECT) +GLOBAL +DEFAULT +[0-9]+ (.+)$")
+            list(APPEND marked "${CMAKE_MATCH_2}")
+        endif()
+    endforeach()
+endforeach()
+if(NOT marked)
+    message(FATAL_ERROR "no symbol marked QUELLMOOR_API in the objects of ${OBJECTS}")
+endif()
+list(REMOVE_DUPLICATES marked)
+quellmoor_check_api_listed("${marked}")
 message(STATUS "${count} exported symbols, the whole API and nothing else")

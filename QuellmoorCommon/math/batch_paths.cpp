@@ -60,8 +60,8 @@ EulerSteps eulerStepsOf(const MatrixRotationEulerID (&order)[3]) {
         steps.named[i] = namesAxis(order[i]);
     }
     for (int i = 0; i < 3; ++i) {
-        steps.keepRow0[i] = laterReads(steps, i, true);
-        steps.keepRow2[i] = laterReads(steps, i, false);
+        steps.laterReadsRow0[i] = laterReads(steps, i, true);
+        steps.laterReadsRow2[i] = laterReads(steps, i, false);
     }
     return steps;
 }

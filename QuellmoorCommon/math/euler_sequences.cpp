@@ -90,15 +90,16 @@ namespace {
 bool decomposedOnFloats(float (&angles)[3], const float (&m)[3][4],
                         const MatrixRotationEulerID (&order)[3]) {
     ScalarRow r0 = row0Of(m), r2 = row2Of(m);
-    bool sure = true, first = true;
+    // Whether the plain floats give the full product's bits: a bounded matrix, no zero input.
+    bool floatPathHolds = true, first = true;
     float taken[3];
     for (int i = 2; i >= 0; --i) {
         if (!namesAxis(order[i])) continue;
         const ArcTangentInputs inputs = inputsAbout(r0, r2, order[i]);
         const ScalarMeasurement measurement = measured(inputs, order[i]);
         taken[i] = measurement.angle;
-        sure = nonZero(inputs) & sure;
-        if (first) sure = bounded(m) & sure;  // after the first arc tangent
+        floatPathHolds = nonZero(inputs) & floatPathHolds;
+        if (first) floatPathHolds = bounded(m) & floatPathHolds;  // after the first arc tangent
         first = false;
         if (i == 0) break;  // the last removal leaves nothing to measure
         // Only the rows that a later measurement reads: Z reads row 0, X and Y row 2.
@@ -111,7 +112,7 @@ bool decomposedOnFloats(float (&angles)[3], const float (&m)[3][4],
         if (readsRow0) turnRow(r0, order[i], turn.s, turn.c);
         if (readsRow2) turnRow(r2, order[i], turn.s, turn.c);
     }
-    if (!sure) return false;
+    if (!floatPathHolds) return false;
     for (int i = 2; i >= 0; --i)
         if (namesAxis(order[i])) angles[i] = taken[i];
     return true;

@@ -12,22 +12,22 @@ namespace {
 struct EulerStores {
     using Outputs = EulerOutputs;
 
-    // The named angles of a group's matrices, or of those in keep, and the translations.
+    // The named angles of a group's matrices, or of those in usedLanes, and the translations.
     template <int N>
     static QUELLMOOR_ALWAYS_INLINE void group(const Outputs& out, const EulerSteps& steps,
                                               std::size_t first, const GroupResult<N>& result,
-                                              std::uint64_t keep) {
+                                              std::uint64_t usedLanes) {
         float* const targets[3] = {out.x, out.y, out.z};
         const Wide<N> translations[3] = {result.tx, result.ty, result.tz};
-        storeKept<N>(targets, translations, 3, first, keep);
-        if (keep == kAllLanes<N> && steps.named[0] && steps.named[1] && steps.named[2]) {
+        storeUsedLanes<N>(targets, translations, 3, first, usedLanes);
+        if (usedLanes == kAllLanes<N> && steps.named[0] && steps.named[1] && steps.named[2]) {
             storeAllAngles(out, first, result.angles);
             return;
         }
         float lanes[3][kLanes * N];
         for (int e = 0; e < 3; ++e) store(lanes[e], result.angles[e]);
         for (int j = 0; j < kLanes * N; ++j) {
-            if ((keep >> j & 1u) == 0) continue;
+            if ((usedLanes >> j & 1u) == 0) continue;
             for (int e = 0; e < 3; ++e)
                 if (steps.named[e]) out.angles[first + j][e] = lanes[e][j];
         }
@@ -41,9 +41,9 @@ struct EulerStores {
         QUELLMOOR_EVERY_REGISTER
         for (int k = 0; k < N; ++k) {
             __m128 as[kFours], bs[kFours], cs[kFours];
-            lanes::split(angles[0].g[k], as);
-            lanes::split(angles[1].g[k], bs);
-            lanes::split(angles[2].g[k], cs);
+            lanes::split(angles[0].registers[k], as);
+            lanes::split(angles[1].registers[k], bs);
+            lanes::split(angles[2].registers[k], cs);
             for (int f = 0; f < kFours; ++f) {
                 const __m128 a = as[f], b = bs[f], c = cs[f];
                 const __m128 ab = _mm_unpacklo_ps(a, b), abHigh = _mm_unpackhi_ps(a, b);

@@ -41,23 +41,23 @@ void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, float& y, floa
         const ScalarMeasurement measuredYaw = measured(yawInputs, EulerRotY);
         // The rows are read, and checked, after the first arc tangent.
         ScalarRow r0 = row0Of(m), r2 = row2Of(m);
-        bool sure = bounded(m);
-        sure = nonZero(inputsAbout(r0, r2, EulerRotY)) & sure;
-        settle(sure);
+        bool floatPathHolds = bounded(m);  // and, below, no zero arc tangent input
+        floatPathHolds = nonZero(inputsAbout(r0, r2, EulerRotY)) & floatPathHolds;
+        evaluateNow(floatPathHolds);
         const ScalarTurn yawTurn = scalarTurnOf(measuredYaw.removal);
         turnRow(r0, EulerRotY, yawTurn.s, yawTurn.c);
         turnRow(r2, EulerRotY, yawTurn.s, yawTurn.c);
         const ArcTangentInputs pitchInputs = inputsAbout(r0, r2, EulerRotX);
-        sure = nonZero(pitchInputs) & sure;
-        settle(sure);
+        floatPathHolds = nonZero(pitchInputs) & floatPathHolds;
+        evaluateNow(floatPathHolds);
         const ScalarMeasurement measuredPitch = measured(pitchInputs, EulerRotX);
         const ScalarTurn pitchTurn = scalarTurnOf(measuredPitch.removal);
         turnRow(r0, EulerRotX, pitchTurn.s, pitchTurn.c);
         const ArcTangentInputs rollInputs = inputsAbout(r0, r2, EulerRotZ);
-        sure = nonZero(rollInputs) & sure;
-        settle(sure);
+        floatPathHolds = nonZero(rollInputs) & floatPathHolds;
+        evaluateNow(floatPathHolds);
         const float measuredRoll = measured(rollInputs, EulerRotZ).angle;
-        if (sure) {
+        if (floatPathHolds) {
             const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
             yaw = measuredYaw.angle;
             pitch = measuredPitch.angle;

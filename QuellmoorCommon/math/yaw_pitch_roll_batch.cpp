@@ -17,11 +17,11 @@ struct YawPitchRollStores {
     template <int N>
     static QUELLMOOR_ALWAYS_INLINE void group(const Outputs& out, const EulerSteps&,
                                               std::size_t first, const GroupResult<N>& result,
-                                              std::uint64_t keep) {
+                                              std::uint64_t usedLanes) {
         float* const targets[6] = {out.yaw, out.pitch, out.roll, out.x, out.y, out.z};
         const Wide<N> values[6] = {result.angles[2], result.angles[1], result.angles[0],
                                    result.tx,        result.ty,        result.tz};
-        storeKept<N>(targets, values, 6, first, keep);
+        storeUsedLanes<N>(targets, values, 6, first, usedLanes);
     }
 
     static void single(const Outputs& out, const EulerSteps&, std::size_t i,

@@ -106,12 +106,12 @@ class PairSource {
 // The four-lane form on four pairs; a lane it leaves to the scalar form is marked in leftOut.
 void fourLanes(const float (&y)[4], const float (&x)[4], float (&result)[4], unsigned& leftOut) {
     const quellmoor::math::Wide<1> wy{{_mm_loadu_ps(y)}}, wx{{_mm_loadu_ps(x)}};
-    _mm_storeu_ps(result, quellmoor::math::arcTangent2(wy, wx).g[0]);
+    _mm_storeu_ps(result, quellmoor::math::arcTangent2(wy, wx).registers[0]);
     leftOut = quellmoor::math::maskBits(quellmoor::math::arcTangentLeavesOut(wy, wx));
 }
 #endif
 
-TEST(ArcTangentReplica, GivesTheGlibcColumnOfTheProbeTable) {
+TEST(ArcTangent, ReplicaGivesTheGlibcColumnOfTheProbeTable) {
     for (std::size_t i = 0; i < quellmoor::math::kArcTangentProbeCount; ++i) {
         const quellmoor::math::ArcTangentProbe& probe = quellmoor::math::kArcTangentProbes[i];
         const float y = floatOf(probe.y), x = floatOf(probe.x);
@@ -119,7 +119,7 @@ TEST(ArcTangentReplica, GivesTheGlibcColumnOfTheProbeTable) {
     }
 }
 
-TEST(ArcTangentReplica, ProbeTableTellsTheImplementationsApart) {
+TEST(ArcTangent, ProbeTableTellsTheImplementationsApart) {
     int fromCorrectlyRounded = 0, fromMinGW = 0;
     for (std::size_t i = 0; i < quellmoor::math::kArcTangentProbeCount; ++i) {
         const quellmoor::math::ArcTangentProbe& probe = quellmoor::math::kArcTangentProbes[i];
@@ -145,17 +145,17 @@ TEST(ArcTangentReplica, ProbeTableTellsTheImplementationsApart) {
 // The replicated runtime passes the check and MinGW-w64's fails it; another glibc may share
 // glibc 2.36's atan2f or not, so it has no expectation here.
 #if defined(__MINGW64__)
-TEST(ArcTangentReplica, RuntimeCheckFailsOnMinGW) {
+TEST(ArcTangent, RuntimeCheckFailsOnMinGW) {
     EXPECT_FALSE(quellmoor::math::runtimeArcTangentMatchesReplica());
 }
 #else
-TEST(ArcTangentReplica, RuntimeCheckPassesTheReplicatedRuntime) {
+TEST(ArcTangent, RuntimeCheckPassesTheReplicatedRuntime) {
     SKIP_UNLESS_REPLICATED_RUNTIME();
     EXPECT_TRUE(quellmoor::math::runtimeArcTangentMatchesReplica());
 }
 #endif
 
-TEST(ArcTangentReplica, MatchesAtan2fOnSpecialPairs) {
+TEST(ArcTangent, ReplicaMatchesAtan2fOnSpecialPairs) {
     SKIP_UNLESS_REPLICATED_RUNTIME();
     const std::vector<float> values = specialValues();
     for (float y : values) {
@@ -167,7 +167,7 @@ TEST(ArcTangentReplica, MatchesAtan2fOnSpecialPairs) {
 }
 
 // atanf on its own, through x = 1.
-TEST(ArcTangentReplica, MatchesAtanfOnSpecialValues) {
+TEST(ArcTangent, ReplicaMatchesAtanfOnSpecialValues) {
     SKIP_UNLESS_REPLICATED_RUNTIME();
     const std::vector<float> values = specialValues();
     for (float t : values) {
@@ -175,7 +175,7 @@ TEST(ArcTangentReplica, MatchesAtanfOnSpecialValues) {
     }
 }
 
-TEST(ArcTangentReplica, MatchesAtan2fOnASeededSweep) {
+TEST(ArcTangent, ReplicaMatchesAtan2fOnASeededSweep) {
     SKIP_UNLESS_REPLICATED_RUNTIME();
     PairSource pairs(20261223u);
     int mismatches = 0;
@@ -189,7 +189,7 @@ TEST(ArcTangentReplica, MatchesAtan2fOnASeededSweep) {
 }
 
 #if QUELLMOOR_MATH_SSE
-TEST(ArcTangentReplica, FourLanesGiveTheScalarBitsInTheLanesTheyTake) {
+TEST(ArcTangent, ReplicaFourLanesGiveTheScalarBitsInTheLanesTheyTake) {
     PairSource pairs(20261224u);
     std::vector<float> special = specialValues();
     int taken = 0;

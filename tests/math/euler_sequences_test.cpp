@@ -88,9 +88,9 @@ struct RoundTripCase {
 // The name alone, so the test's name stays the same from one discovery to the next.
 void PrintTo(const RoundTripCase& test, std::ostream* out) { *out << test.name; }
 
-class EulerRoundTrips : public ::testing::TestWithParam<RoundTripCase> {};
+class EulerSequencesTable : public ::testing::TestWithParam<RoundTripCase> {};
 
-TEST_P(EulerRoundTrips, DecomposingGivesBackUniqueAngles) {
+TEST_P(EulerSequencesTable, DecomposingGivesBackUniqueAngles) {
     const RoundTripCase& test = GetParam();
     RandomTransforms random;
     for (int i = 0; i < 1000; ++i) {
@@ -115,7 +115,7 @@ TEST_P(EulerRoundTrips, DecomposingGivesBackUniqueAngles) {
 constexpr float kHalf = kPi / 2;
 
 INSTANTIATE_TEST_SUITE_P(
-    EulerSequences, EulerRoundTrips,
+    RoundTrips, EulerSequencesTable,
     ::testing::Values(
         RoundTripCase{"ZXY", {EulerRotZ, EulerRotX, EulerRotY}, {kPi, kHalf, kPi}},
         RoundTripCase{"ZYX", {EulerRotZ, EulerRotY, EulerRotX}, {kPi, kHalf, kPi}},

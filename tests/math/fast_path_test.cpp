@@ -1,7 +1,8 @@
-// The library's shortcuts against the full-product form they replace, over the reference data,
-// hand-picked traps and a seeded random sweep: the same bits for every value that is not NaN,
-// signed zeros included, and NaN wherever the full product gives NaN. (Which NaN comes out of an
-// operation on two NaNs depends on the operand order the compiler picks, even for one source.)
+// The library's shortcuts against the full-product form they replace (and its quaternion against
+// the documented sums of quaternion_reference.h), over the reference data, hand-picked traps and
+// a seeded random sweep: the same bits for every value that is not NaN, signed zeros included, and
+// NaN wherever the reference gives NaN. (Which NaN comes out of an operation on two NaNs depends
+// on the operand order the compiler picks, even for one source.)
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -15,6 +16,7 @@
 
 #include "float_bits.h"
 #include "full_product_reference.h"
+#include "quaternion_reference.h"
 #include "vector_file.h"
 
 #include <QuellmoorCommon/math/detail/sine_cosine.h>
@@ -200,10 +202,11 @@ struct Implementation {
 const Implementation kLibrary = {::RotateMatrix,  ::UnRotateMatrix, ::EulerXYZToM34,
                                  ::M34ToEulerXYZ, ::IdentifyM34,    ::YPRXYZToM34,
                                  ::M34ToYPRXYZ,   ::M34ToQuaternion};
-const Implementation kFullProduct = {full_product::RotateMatrix,  full_product::UnRotateMatrix,
-                                     full_product::EulerXYZToM34, full_product::M34ToEulerXYZ,
-                                     full_product::IdentifyM34,   full_product::YPRXYZToM34,
-                                     full_product::M34ToYPRXYZ,   full_product::M34ToQuaternion};
+const Implementation kReference = {
+    full_product::RotateMatrix,  full_product::UnRotateMatrix,
+    full_product::EulerXYZToM34, full_product::M34ToEulerXYZ,
+    full_product::IdentifyM34,   full_product::YPRXYZToM34,
+    full_product::M34ToYPRXYZ,   quaternion_reference::fromDiagonalSums};
 
 // One operation's inputs, drawn once and replayed on both implementations.
 struct Case {
@@ -283,10 +286,10 @@ Outcome quaternion(const Implementation& with, Case c) {
 void expectSameBits(const char* operation, const Run& run, const Case& c,
                     const std::string& where) {
     const Outcome ours = run(kLibrary, c);
-    const Outcome reference = run(kFullProduct, c);
+    const Outcome reference = run(kReference, c);
     const int index = ours.firstDifference(reference);
     EXPECT_EQ(index, -1) << operation << " differs at value " << index << " for " << where
-                         << ": got " << ours.describe(index) << ", full product gives "
+                         << ": got " << ours.describe(index) << ", the reference gives "
                          << reference.describe(index);
 }
 
@@ -321,7 +324,7 @@ void fillM34(const std::vector<float>& from, std::size_t start, float (&m)[3][4]
 
 MatrixRotationEulerID axisOf(int value) { return static_cast<MatrixRotationEulerID>(value); }
 
-TEST(FastPaths, MatchTheFullProductOnEveryReferenceVector) {
+TEST(FastPath, ShortcutsMatchTheFullProductOnEveryReferenceVector) {
     const std::vector<VectorInputs> lines = readInputs(QUELLMOOR_TRANSFORM_VECTORS);
     ASSERT_FALSE(lines.empty()) << "no reference data at " << QUELLMOOR_TRANSFORM_VECTORS;
     int compared = 0;
@@ -370,7 +373,7 @@ TEST(FastPaths, MatchTheFullProductOnEveryReferenceVector) {
 }
 
 // Inputs where a shortcut that skips terms would go wrong if it did not take care.
-TEST(FastPaths, MatchTheFullProductOnTheTrapsOfSkippedTerms) {
+TEST(FastPath, ShortcutsMatchTheFullProductOnTheTrapsOfSkippedTerms) {
     struct Trap {
         const char* what;
         float angles[3];
@@ -482,7 +485,7 @@ void removalTurns(const float (&angles)[4], float (&s)[4], float (&c)[4]) {
 }
 
 // The sines and cosines behind every rotation, against the layer's XMScalarSinCos.
-TEST(FastPaths, SinCosFormsMatchXMScalarSinCos) {
+TEST(FastPath, SinCosFormsMatchXMScalarSinCos) {
     const std::vector<float> angles = sineCosineAngles();
     const struct {
         const char* name;
@@ -545,9 +548,9 @@ void drawDecomposition(SweepInputs& in, Case& c) {
 
 void PrintTo(const SweptOperation& operation, std::ostream* out) { *out << operation.name; }
 
-class FastPathSweep : public ::testing::TestWithParam<SweptOperation> {};
+class FastPathTable : public ::testing::TestWithParam<SweptOperation> {};
 
-TEST_P(FastPathSweep, MatchesTheFullProductBitForBit) {
+TEST_P(FastPathTable, SweepMatchesTheFullProductBitForBit) {
     const SweptOperation& operation = GetParam();
     SweepInputs inputs(20261222u);
     int failures = 0;
@@ -555,19 +558,19 @@ TEST_P(FastPathSweep, MatchesTheFullProductBitForBit) {
         Case c;
         operation.draw(inputs, c);
         const Outcome ours = operation.run(kLibrary, c);
-        const Outcome reference = operation.run(kFullProduct, c);
+        const Outcome reference = operation.run(kReference, c);
         const int index = ours.firstDifference(reference);
         if (index != -1) {
             ++failures;
             ADD_FAILURE() << operation.name << " case " << i << " differs at value " << index
-                          << ": got " << ours.describe(index) << ", full product gives "
+                          << ": got " << ours.describe(index) << ", the reference gives "
                           << reference.describe(index);
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EveryShortcut, FastPathSweep,
+    EveryShortcut, FastPathTable,
     ::testing::Values(SweptOperation{"RotateMatrix", rotate, 200000, drawAxisStep},
                       SweptOperation{"UnRotateMatrix", unrotate, 200000, drawAxisStep},
                       SweptOperation{"EulerXYZToM34", compose, 200000, drawComposition},

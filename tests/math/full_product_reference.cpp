@@ -1,5 +1,6 @@
-// The transform math as first written: conversions by transpose, every rotation and translation
-// a full 4x4 product. Compiled with -ffp-contract=off like the library's own math.
+// The transform math in its plain form: every rotation and translation a full 4x4 product, the
+// conversions element by element from a table of the layout. Compiled with -ffp-contract=off like
+// the library's own math.
 #include "full_product_reference.h"
 
 #include <cmath>
@@ -28,17 +29,6 @@ bool namesAxis(MatrixRotationEulerID id) {
     return id == EulerRotX || id == EulerRotZ || id == EulerRotY;
 }
 
-DirectX::XMMATRIX rotationAbout(MatrixRotationEulerID id, float angle) {
-    switch (id) {
-        case EulerRotX:
-            return DirectX::XMMatrixRotationX(angle);
-        case EulerRotZ:
-            return DirectX::XMMatrixRotationZ(angle);
-        default:
-            return DirectX::XMMatrixRotationY(angle);
-    }
-}
-
 struct RemovalSequence {
     MatrixRotationEulerID axes[3];
 };
@@ -63,63 +53,55 @@ bool diagonalWithin(const Elements& X, float tolerance) {
            tolerance >= std::fabs(1.0f - X.e[2][2]);
 }
 
-float halfRoot(float sum) {
-    if (sum < 0.0f) sum = 0.0f;
-    return 0.5f * std::sqrt(sum);
-}
-
-void mendHalfTurnSigns(const float (&m)[3][4], const float (&difference)[3], float (&v)[3]) {
-    int pivot = 0;
-    for (int i = 1; i < 3; ++i) {
-        if (std::fabs(v[i]) > std::fabs(v[pivot])) pivot = i;
-    }
-    const float xy = m[0][1] + m[1][0];
-    const float xz = m[0][2] + m[2][0];
-    const float yz = m[1][2] + m[2][1];
-    const float symmetricSum[3][3] = {{0.0f, xy, xz}, {xy, 0.0f, yz}, {xz, yz, 0.0f}};
-
-    for (int i = 0; i < 3; ++i) {
-        if (i == pivot || difference[i] != 0.0f || v[i] == 0.0f) continue;
-        const float sum = symmetricSum[pivot][i];
-        if (sum == 0.0f || std::isnan(sum)) continue;
-        const bool negative = std::signbit(v[pivot]) != std::signbit(sum);
-        v[i] = std::copysign(v[i], negative ? -1.0f : 1.0f);
-    }
-}
+// The layout, as the conversions document it: the XMMATRIX's rows (m00, m10, m20, 0),
+// (m01, m11, m21, 0), (m02, m12, m22, 0), (m03, m13, m23, 1). Each entry is the M34 element,
+// counted row by row over its twelve floats, that an XMMATRIX element takes, or one of the
+// constants.
+constexpr int kPlusZero = -1, kOne = -2;
+constexpr int kM34SourceOfXMMATRIX[4][4] = {
+    {0, 4, 8, kPlusZero}, {1, 5, 9, kPlusZero}, {2, 6, 10, kPlusZero}, {3, 7, 11, kOne}};
 
 }  // namespace
 
-DirectX::XMMATRIX M34ToXMMATRIX(const float (&m)[3][4]) {
-    Elements X;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 4; ++c) std::memcpy(&X.e[c][r], &m[r][c], sizeof(float));
+DirectX::XMMATRIX rotationAbout(MatrixRotationEulerID id, float angle) {
+    switch (id) {
+        case EulerRotX:
+            return DirectX::XMMatrixRotationX(angle);
+        case EulerRotZ:
+            return DirectX::XMMatrixRotationZ(angle);
+        default:
+            return DirectX::XMMatrixRotationY(angle);
     }
-    X.e[0][3] = 0.0f;
-    X.e[1][3] = 0.0f;
-    X.e[2][3] = 0.0f;
-    X.e[3][3] = 1.0f;
+}
+
+DirectX::XMMATRIX M34ToXMMATRIX(const float (&m)[3][4]) {
+    const float plusZero = 0.0f, one = 1.0f;
+    float elements[12];
+    std::memcpy(elements, m, sizeof elements);
+    Elements X;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            const int source = kM34SourceOfXMMATRIX[r][c];
+            const float* from = source == kPlusZero ? &plusZero
+                                : source == kOne    ? &one
+                                                    : &elements[source];
+            std::memcpy(&X.e[r][c], from, sizeof(float));
+        }
+    }
     return matrixOf(X);
 }
 
+// The reverse reads the same table: an M34 element is the XMMATRIX element that takes it.
 void XMMATRIXToM34(const DirectX::XMMATRIX& X, float (&m)[3][4]) {
     const Elements elements = elementsOf(X);
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 4; ++c) std::memcpy(&m[r][c], &elements.e[c][r], sizeof(float));
+    float to[12];
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            const int source = kM34SourceOfXMMATRIX[r][c];
+            if (source >= 0) std::memcpy(&to[source], &elements.e[r][c], sizeof(float));
+        }
     }
-}
-
-DirectX::XMFLOAT4 M34ToQuaternion(const float (&m)[3][4]) {
-    const float tw = ((m[0][0] + 1.0f) + m[1][1]) + m[2][2];
-    const float tx = ((m[0][0] + 1.0f) - m[1][1]) - m[2][2];
-    const float ty = ((1.0f - m[0][0]) + m[1][1]) - m[2][2];
-    const float tz = ((1.0f - m[0][0]) - m[1][1]) + m[2][2];
-
-    const float difference[3] = {m[2][1] - m[1][2], m[0][2] - m[2][0], m[1][0] - m[0][1]};
-    float v[3] = {std::copysign(halfRoot(tx), difference[0]),
-                  std::copysign(halfRoot(ty), difference[1]),
-                  std::copysign(halfRoot(tz), difference[2])};
-    mendHalfTurnSigns(m, difference, v);
-    return DirectX::XMFLOAT4(v[0], v[1], v[2], halfRoot(tw));
+    std::memcpy(m, to, sizeof to);
 }
 
 void RotateMatrix(DirectX::XMMATRIX& M, MatrixRotationEulerID id, float& angle) {

@@ -1,6 +1,6 @@
-// The transform math in its plain form, every step a full XMMatrixMultiply: the yardstick that
-// the library's shortcuts must match bit for bit. Kept here, frozen, so a change to the library
-// cannot move its own reference.
+// The transform math in its plain form, every step a full XMMatrixMultiply, the conversions read
+// from the layout's table: the yardstick that the library's shortcuts must match bit for bit. Kept
+// apart from the library, so a change to the library cannot move its own reference.
 #pragma once
 
 #include <QuellmoorCommon/QuellmoorCommon.h>
@@ -8,9 +8,11 @@
 
 namespace full_product {
 
+// DirectXMath's rotation matrix about the axis that id names (Y for any value that names none).
+DirectX::XMMATRIX rotationAbout(MatrixRotationEulerID id, float angle);
+
 DirectX::XMMATRIX M34ToXMMATRIX(const float (&m)[3][4]);
 void XMMATRIXToM34(const DirectX::XMMATRIX& X, float (&m)[3][4]);
-DirectX::XMFLOAT4 M34ToQuaternion(const float (&m)[3][4]);
 void RotateMatrix(DirectX::XMMATRIX& M, MatrixRotationEulerID id, float& angle);
 void UnRotateMatrix(DirectX::XMMATRIX& M, MatrixRotationEulerID id, float& angle);
 void EulerXYZToM34(float (&angles)[3], const float& x, const float& y, const float& z,

@@ -1,6 +1,7 @@
 // Writes the reference data of the transform tests (data/transform.txt) from the real DirectXMath
-// and the C runtime: the transform math in its plain form (full_product_reference.cpp) over a
-// table of chosen cases and seeded random ones, the same file on every run.
+// and the C runtime: the transform math in its plain form (full_product_reference.cpp, and the
+// quaternion of quaternion_reference.cpp) over a table of chosen cases and seeded random ones, the
+// same file on every run.
 //
 //     quellmoor_reference_vectors OUTPUT
 #include "reference_vectors_support.h"

@@ -1,5 +1,6 @@
 // The reference lines of the sine and cosine, the product, the two conversions and the
 // quaternion.
+#include "quaternion_reference.h"
 #include "reference_vectors_support.h"
 
 namespace quellmoor::reference_vectors {
@@ -8,7 +9,7 @@ namespace {
 void sineCosine(Writer& out, float angle) {
     float s, c;
     DirectX::XMScalarSinCos(&s, &c, angle);
-    out.line(Line("sincos").add(angle).bar().nanSignsFixed(true).add(s).add(c));
+    out.line(Line("sincos").add(angle).expected().nanSignsFixed(true).add(s).add(c));
 }
 
 }  // namespace
@@ -48,8 +49,8 @@ void writeSinesCosines(Writer& out, Draws& draw) {
 namespace {
 
 void product(Writer& out, const Matrix& A, const Matrix& B) {
-    out.line(
-        Line("mul").add(A).add(B).bar().add(DirectX::XMMatrixMultiply(matrixOf(A), matrixOf(B))));
+    out.line(Line("mul").add(A).add(B).expected().add(
+        DirectX::XMMatrixMultiply(matrixOf(A), matrixOf(B))));
 }
 
 }  // namespace
@@ -114,12 +115,13 @@ void writeConversions(Writer& out, Draws& draw) {
     M34 countingM34;
     std::memcpy(countingM34, C, sizeof countingM34);
     auto toRows = [&](const M34& m) {
-        out.line(Line("m2x").add(m).bar().nanSignsFixed(true).add(full_product::M34ToXMMATRIX(m)));
+        out.line(
+            Line("m2x").add(m).expected().nanSignsFixed(true).add(full_product::M34ToXMMATRIX(m)));
     };
     auto toM34 = [&](const Matrix& e) {
         M34 m;
         full_product::XMMATRIXToM34(matrixOf(e), m);
-        out.line(Line("x2m").add(e).bar().nanSignsFixed(true).add(m));
+        out.line(Line("x2m").add(e).expected().nanSignsFixed(true).add(m));
     };
     toRows(countingM34);
     toM34(C);
@@ -148,8 +150,8 @@ void writeConversions(Writer& out, Draws& draw) {
 namespace {
 
 void quaternion(Writer& out, const M34& m) {
-    const DirectX::XMFLOAT4 q = full_product::M34ToQuaternion(m);
-    out.line(Line("quat").add(m).bar().add(q.x).add(q.y).add(q.z).add(q.w));
+    const DirectX::XMFLOAT4 q = quaternion_reference::fromDiagonalSums(m);
+    out.line(Line("quat").add(m).expected().add(q.x).add(q.y).add(q.z).add(q.w));
 }
 
 void quaternion(Writer& out, const float (&linear)[3][3], float x = 0, float y = 0, float z = 0) {

@@ -25,7 +25,7 @@ void rotate(Writer& out, MatrixRotationEulerID id, const Matrix& e, float angle)
     float turn = angle;
     full_product::RotateMatrix(X, id, turn);
     Line line("rot");
-    line.add(id).add(e).add(angle).bar();
+    line.add(id).add(e).add(angle).expected();
     out.line(addTurnedRows(line, e, X));
 }
 
@@ -93,7 +93,7 @@ void unrotate(Writer& out, MatrixRotationEulerID id, const Matrix& e, float angl
     float angle = angleBefore;
     full_product::UnRotateMatrix(X, id, angle);
     Line line("unrot");
-    line.add(id).add(e).add(angleBefore).bar().nanSignsFixed(true).add(angle);
+    line.add(id).add(e).add(angleBefore).expected().nanSignsFixed(true).add(angle);
     out.line(addTurnedRows(line, e, X));
 }
 
@@ -152,7 +152,8 @@ void compose(Writer& out, const Order& order, const float (&angles)[3], float x,
     full_product::EulerXYZToM34(a, x, y, z, m, o);
     const bool fixed = oneNaNSign({angles[0], angles[1], angles[2], x, y, z});
     out.line(
-        Line("e2m").add(order).add(angles).add(x).add(y).add(z).bar().nanSignsFixed(fixed).add(m));
+        Line("e2m").add(order).add(angles).add(x).add(y).add(z).expected().nanSignsFixed(fixed).add(
+            m));
 }
 
 }  // namespace
@@ -198,7 +199,7 @@ void decompose(Writer& out, const Order& order, const float (&before)[3], const 
     float angles[3] = {before[0], before[1], before[2]};
     float x, y, z;
     full_product::M34ToEulerXYZ(angles, x, y, z, m, o);
-    out.line(Line("m2e").add(order).add(before).add(m).bar().add(angles).add(x).add(y).add(z));
+    out.line(Line("m2e").add(order).add(before).add(m).expected().add(angles).add(x).add(y).add(z));
 }
 
 }  // namespace
@@ -256,7 +257,7 @@ void identify(Writer& out, const M34& m, float tolerance, const Order& before) {
     Order order = {before[0], before[1], before[2]};
     MatrixRotationAxisID axes[3] = {AxisX, AxisY, AxisZ};
     full_product::IdentifyM34(m, order, axes, tolerance);
-    out.line(Line("ident").add(m).add(tolerance).add(before).bar().add(order));
+    out.line(Line("ident").add(m).add(tolerance).add(before).expected().add(order));
 }
 
 }  // namespace
@@ -318,7 +319,7 @@ void composeYawPitchRoll(Writer& out, float yaw, float pitch, float roll, float 
                  .add(x)
                  .add(y)
                  .add(z)
-                 .bar()
+                 .expected()
                  .nanSignsFixed(fixed)
                  .add(m));
 }
@@ -360,7 +361,7 @@ namespace {
 void decomposeYawPitchRoll(Writer& out, const M34& m) {
     float yaw, pitch, roll, x, y, z;
     full_product::M34ToYPRXYZ(yaw, pitch, roll, x, y, z, m);
-    out.line(Line("m2y").add(m).bar().add(yaw).add(pitch).add(roll).add(x).add(y).add(z));
+    out.line(Line("m2y").add(m).expected().add(yaw).add(pitch).add(roll).add(x).add(y).add(z));
 }
 
 }  // namespace

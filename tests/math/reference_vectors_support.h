@@ -80,9 +80,9 @@ class Line {
   public:
     explicit Line(const char* kind) : text_(kind) {}
     // Which NaN an operation on two NaNs gives depends on the order of its operands, which the
-    // compiler picks. Where every NaN that reaches a result has one sign (signsFixed), the result
-    // is written as the quiet NaN of that sign; elsewhere as kAnyNaN, which matches any NaN. So
-    // the file comes out the same from every compiler.
+    // compiler picks. Where every NaN that reaches a result has one sign (nanSignsFixed), the
+    // result is written as the quiet NaN of that sign; elsewhere as kAnyNaN, which matches any NaN.
+    // So the file comes out the same from every compiler.
     Line& add(float value) {
         if (expected_ && std::isnan(value))
             value = nanSignsFixed_ ? std::copysign(kNaN, value) : kAnyNaN;
@@ -111,7 +111,8 @@ class Line {
         std::memcpy(e, &X, sizeof e);
         return add(e);
     }
-    Line& bar() {
+    // The bar between the inputs and the expected results that follow it.
+    Line& expected() {
         text_ += " |";
         expected_ = true;
         return *this;

@@ -34,7 +34,7 @@ class GuardedBuffer {
     std::size_t offset_;
 };
 
-TEST(SharedMemoryCopy, EverySizeArrivesWholeWithinItsBuffer) {
+TEST(Copy, EverySizeArrivesWholeWithinItsBuffer) {
     constexpr std::size_t kLarge = quellmoor::sharedmem::kLargeBlockBytes;
     for (std::size_t size : {std::size_t{1}, std::size_t{63}, std::size_t{4096}, kLarge - 1, kLarge,
                              kLarge + 3, 4 * kLarge + 5}) {
@@ -64,7 +64,7 @@ TEST(SharedMemoryCopy, EverySizeArrivesWholeWithinItsBuffer) {
 
 // The streaming copy on its own, at every alignment of either side and sizes around its cache
 // lines: every byte arrives, nothing beside the target changes.
-TEST(SharedMemoryCopy, StreamingCopyArrivesWholeAtAnyAlignment) {
+TEST(Copy, StreamingCopyArrivesWholeAtAnyAlignment) {
     for (std::size_t size :
          {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{63}, std::size_t{64},
           std::size_t{65}, std::size_t{127}, std::size_t{4099}, std::size_t{65536 + 17}}) {
@@ -86,7 +86,7 @@ TEST(SharedMemoryCopy, StreamingCopyArrivesWholeAtAnyAlignment) {
 
 // A block of the size from which the copy streams, both ways, beside a buffer a few bytes past a
 // cache line.
-TEST(SharedMemoryCopy, StreamedBlockArrivesWhole) {
+TEST(Copy, StreamedBlockArrivesWhole) {
     const std::size_t size = quellmoor::sharedmem::streamingCopyBytes();
     if (size == 0 || size > (64u << 20)) GTEST_SKIP() << "this build or processor does not stream";
     shmtest::UniqueNames names;

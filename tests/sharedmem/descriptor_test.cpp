@@ -39,7 +39,7 @@ std::vector<int> descriptorsOn(const std::string& path) {
 
 // With a standard stream closed, an open takes its number for a moment: the block must not keep
 // it, or the host's writes to that stream would land in the shared object.
-TEST(BlockDescriptors, NoneIsKeptEvenWithStandardStreamsClosed) {
+TEST(Descriptor, NoneIsKeptEvenWithStandardStreamsClosed) {
     const std::vector<std::vector<int>> closedSets = {{}, {0}, {1}, {2}, {0, 1, 2}};
     for (const std::vector<int>& closed : closedSets) {
         SCOPED_TRACE("closed: " + ::testing::PrintToString(closed));
@@ -85,7 +85,7 @@ class DescriptorLimit {
     bool lowered_ = false;
 };
 
-TEST(BlockDescriptors, FarMoreBlocksThanDescriptorsOpen) {
+TEST(Descriptor, FarMoreBlocksThanDescriptorsOpen) {
     constexpr int kLimit = 64;
     constexpr int kBlocks = 200;
     std::vector<std::unique_ptr<shmtest::UniqueNames>> names;

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 constexpr int kSize = 256;
 
 // Two open blocks on the same names: `host` is the one under test, `peer` the other side.
-class OpenBlocks : public ::testing::Test {
+class Lifecycle : public ::testing::Test {
   protected:
     shmtest::UniqueNames names;
     std::vector<unsigned char> hostBytes = std::vector<unsigned char>(kSize, 0);
@@ -56,7 +56,7 @@ class OpenBlocks : public ::testing::Test {
     }
 };
 
-TEST_F(OpenBlocks, ThreadReadRefreshesTheBufferUntilDestroy) {
+TEST_F(Lifecycle, ThreadReadRefreshesTheBufferUntilDestroy) {
     host.workerThread = new std::thread([this] { host.ThreadRead(); });
     peerWrites(1);
     EXPECT_TRUE(hostSeesEventually(1));
@@ -70,7 +70,7 @@ TEST_F(OpenBlocks, ThreadReadRefreshesTheBufferUntilDestroy) {
     EXPECT_EQ(hostBytes[0], 2) << "no worker copies after Destroy";
 }
 
-TEST_F(OpenBlocks, ThreadWriteKeepsTheSharedRegionFresh) {
+TEST_F(Lifecycle, ThreadWriteKeepsTheSharedRegionFresh) {
     host.workerThread = new std::thread([this] { host.ThreadWrite(); });
     host.LockMutex();
     std::fill(hostBytes.begin(), hostBytes.end(), 9);
@@ -83,14 +83,14 @@ TEST_F(OpenBlocks, ThreadWriteKeepsTheSharedRegionFresh) {
     host.Destroy();
 }
 
-TEST_F(OpenBlocks, DestroyWithoutWorkerOnlyClearsTheFlag) {
+TEST_F(Lifecycle, DestroyWithoutWorkerOnlyClearsTheFlag) {
     host.Destroy();
     EXPECT_FALSE(host.IsInitialized());
     host.Destroy();  // a second call returns at once
     EXPECT_FALSE(host.IsInitialized());
 }
 
-TEST_F(OpenBlocks, CopiesStillWorkAfterDestroyWithoutWorker) {
+TEST_F(Lifecycle, CopiesStillWorkAfterDestroyWithoutWorker) {
     host.Destroy();
     peerWrites(0x3C);
     host.Read();
@@ -103,7 +103,7 @@ TEST_F(OpenBlocks, CopiesStillWorkAfterDestroyWithoutWorker) {
     host.FreeMutex();
 }
 
-TEST_F(OpenBlocks, DestroyReturnsWhileAnotherThreadHoldsTheMutex) {
+TEST_F(Lifecycle, DestroyReturnsWhileAnotherThreadHoldsTheMutex) {
     host.workerThread = new std::thread([this] { host.ThreadRead(); });
     std::promise<void> held;
     std::promise<void> letGo;
@@ -127,7 +127,7 @@ TEST_F(OpenBlocks, DestroyReturnsWhileAnotherThreadHoldsTheMutex) {
 }
 
 // Refused: Destroy throws, clears the flag and keeps the thread object for its owner.
-TEST_F(OpenBlocks, DestroyOnTheWorkerThreadIsRefused) {
+TEST_F(Lifecycle, DestroyOnTheWorkerThreadIsRefused) {
 #if defined(QUELLMOOR_THREAD_SANITIZER_BUILD)
     // ThreadSanitizer's join interceptor counts the failed self-join as done and aborts later.
     GTEST_SKIP() << "a self-join confuses ThreadSanitizer";
@@ -153,7 +153,7 @@ TEST_F(OpenBlocks, DestroyOnTheWorkerThreadIsRefused) {
 }
 
 // Refused as on the worker itself: it throws and keeps the thread object.
-TEST_F(OpenBlocks, DestroyOfAnUnjoinableThreadIsRefused) {
+TEST_F(Lifecycle, DestroyOfAnUnjoinableThreadIsRefused) {
     std::thread* finished = new std::thread([] {});
     finished->join();
     host.workerThread = finished;
@@ -206,7 +206,7 @@ struct Assignment {
     }
 };
 
-TEST(SharedMemoryAssignment, EachAssignmentCopiesEveryField) {
+TEST(LifecycleAssignment, EachAssignmentCopiesEveryField) {
     for (bool move : {false, true}) {
         SCOPED_TRACE(move ? "move" : "copy");
         Assignment a;
@@ -215,7 +215,7 @@ TEST(SharedMemoryAssignment, EachAssignmentCopiesEveryField) {
     }
 }
 
-TEST(SharedMemoryAssignment, EachAssignmentLeavesTheSource) {
+TEST(LifecycleAssignment, EachAssignmentLeavesTheSource) {
     for (bool move : {false, true}) {
         SCOPED_TRACE(move ? "move" : "copy");
         Assignment a;
@@ -230,7 +230,7 @@ TEST(SharedMemoryAssignment, EachAssignmentLeavesTheSource) {
 }
 
 // After an assignment, Destroy on the block the worker runs on ends it and deletes it.
-TEST_F(OpenBlocks, TheWorkersOwnBlockEndsItAfterAnAssignment) {
+TEST_F(Lifecycle, TheWorkersOwnBlockEndsItAfterAnAssignment) {
     host.workerThread = new std::thread([this] { host.ThreadRead(); });
     std::vector<unsigned char> otherBytes(kSize, 0);
     shmtest::UniqueNames otherNames;

@@ -23,11 +23,12 @@ constexpr int kSize = 64;
 using quellmoor::sharedmem::kMutexObjectMagic;
 using quellmoor::sharedmem::kMutexObjectReady;
 using quellmoor::sharedmem::kMutexObjectSize;
-using quellmoor::sharedmem::MutexObject;
+// The library's statement of the bytes; the fixture below is named after this file.
+using Layout = quellmoor::sharedmem::MutexObject;
 
 // A mutex object created and mapped, not yet set up: the state a creator leaves between its
 // O_EXCL create and the ready word.
-class HalfMadeMutexObject : public ::testing::Test {
+class MutexObject : public ::testing::Test {
   protected:
     shmtest::UniqueNames names;
     unsigned char* object = nullptr;
@@ -49,7 +50,7 @@ class HalfMadeMutexObject : public ::testing::Test {
     }
 
     pthread_mutex_t* mutex() {
-        return reinterpret_cast<pthread_mutex_t*>(object + offsetof(MutexObject, mutex));
+        return reinterpret_cast<pthread_mutex_t*>(object + offsetof(Layout, mutex));
     }
 
     void writeWord(std::size_t offset, std::uint32_t value) {
@@ -66,14 +67,14 @@ class HalfMadeMutexObject : public ::testing::Test {
         pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
         pthread_mutex_init(mutex(), &attributes);
         pthread_mutexattr_destroy(&attributes);
-        writeWord(offsetof(MutexObject, magic), magic);
-        writeWord(offsetof(MutexObject, layoutSize), kMutexObjectSize);
-        __atomic_store_n(reinterpret_cast<std::uint32_t*>(object + offsetof(MutexObject, ready)),
+        writeWord(offsetof(Layout, magic), magic);
+        writeWord(offsetof(Layout, layoutSize), kMutexObjectSize);
+        __atomic_store_n(reinterpret_cast<std::uint32_t*>(object + offsetof(Layout, ready)),
                          kMutexObjectReady, __ATOMIC_RELEASE);
     }
 };
 
-TEST_F(HalfMadeMutexObject, AnOpenerWaitsToShareTheCreatorsMutex) {
+TEST_F(MutexObject, AnOpenerWaitsToShareTheCreatorsMutex) {
     std::vector<unsigned char> bytes(kSize, 0);
     auto opening = std::async(std::launch::async, [&] {
         return new QMSharedMemory(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(),
@@ -93,7 +94,7 @@ TEST_F(HalfMadeMutexObject, AnOpenerWaitsToShareTheCreatorsMutex) {
     delete block;
 }
 
-TEST_F(HalfMadeMutexObject, AnUnreadyOrForeignObjectGivesNoMutex) {
+TEST_F(MutexObject, AnUnreadyOrForeignObjectGivesNoMutex) {
     for (bool ready : {false, true}) {
         SCOPED_TRACE(ready ? "ready, but a foreign magic word" : "never ready");
         if (ready) finish(0x12345678);
@@ -106,7 +107,7 @@ TEST_F(HalfMadeMutexObject, AnUnreadyOrForeignObjectGivesNoMutex) {
 
 // What a peer written from docs/shared-memory.md expects of the header that the library, qmtool
 // and these tests share: the magic reads "QMMX", and 16 bytes of words precede the mutex.
-TEST(MutexObjectLayout, IsTheDocumentedOne) {
+TEST_F(MutexObject, LayoutIsTheDocumentedOne) {
     EXPECT_EQ(std::memcmp(&kMutexObjectMagic, "QMMX", 4), 0);
     EXPECT_EQ(kMutexObjectSize, 16 + sizeof(pthread_mutex_t));
     EXPECT_EQ(kMutexObjectReady, 1u);

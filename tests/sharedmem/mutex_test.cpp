@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kSize = 32;
 
-class TwoBlocks : public ::testing::Test {
+class Mutex : public ::testing::Test {
   protected:
     shmtest::UniqueNames names;
     std::vector<unsigned char> firstBytes = std::vector<unsigned char>(kSize, 0);
@@ -38,7 +38,7 @@ class TwoBlocks : public ::testing::Test {
     }
 };
 
-TEST_F(TwoBlocks, WaitMutexOwnsTheMutexUntilUnlocked) {
+TEST_F(Mutex, WaitMutexOwnsTheMutexUntilUnlocked) {
     ASSERT_TRUE(first.WaitMutex());
     EXPECT_FALSE(waitsFromAnotherThread(first));
     EXPECT_FALSE(waitsFromAnotherThread(second));
@@ -50,7 +50,7 @@ TEST_F(TwoBlocks, WaitMutexOwnsTheMutexUntilUnlocked) {
     EXPECT_TRUE(waitsFromAnotherThread(first));
 }
 
-TEST_F(TwoBlocks, AFailedWaitMutexLeavesNothingOwned) {
+TEST_F(Mutex, AFailedWaitMutexLeavesNothingOwned) {
     std::promise<void> held;
     std::promise<void> letGo;
     std::thread holder([&] {
@@ -67,7 +67,7 @@ TEST_F(TwoBlocks, AFailedWaitMutexLeavesNothingOwned) {
     EXPECT_TRUE(waitsFromAnotherThread(second));
 }
 
-TEST_F(TwoBlocks, AReleaseByANonOwnerChangesNothing) {
+TEST_F(Mutex, AReleaseByANonOwnerChangesNothing) {
     first.LockMutex();
     std::thread([this] {
         second.UnlockMutex();
@@ -79,7 +79,7 @@ TEST_F(TwoBlocks, AReleaseByANonOwnerChangesNothing) {
 }
 
 // LockMutex then Read on one thread: Read takes the mutex again and gives back only its level.
-TEST_F(TwoBlocks, TheHolderMayTakeTheMutexAgain) {
+TEST_F(Mutex, TheHolderMayTakeTheMutexAgain) {
     std::fill(secondBytes.begin(), secondBytes.end(), 0x2B);
     second.Write();
 
@@ -97,7 +97,7 @@ TEST_F(TwoBlocks, TheHolderMayTakeTheMutexAgain) {
     EXPECT_TRUE(waitsFromAnotherThread(second));
 }
 
-TEST_F(TwoBlocks, BlocksOfOneProcessExcludeEachOther) {
+TEST_F(Mutex, BlocksOfOneProcessExcludeEachOther) {
     second.LockMutex();
     auto reading = std::async(std::launch::async, [this] { first.Read(); });
     std::fill(secondBytes.begin(), secondBytes.end(), 0x6E);

@@ -52,7 +52,7 @@ struct TypeWords {
 const TypeWords kTypes[] = {
     {QMSharedMemRead, "read"}, {QMSharedMemWrite, "write"}, {QMSharedMemReadWrite, "readwrite"}};
 
-TEST(SharedMemoryOpenMessages, EachTypeLogsItsWordOnSuccess) {
+TEST(OpenMessages, EachTypeLogsItsWordOnSuccess) {
     for (const TypeWords& entry : kTypes) {
         SCOPED_TRACE(entry.word);
         std::vector<unsigned char> bytes(kSize, 0);
@@ -66,7 +66,7 @@ TEST(SharedMemoryOpenMessages, EachTypeLogsItsWordOnSuccess) {
 }
 
 // A refused name, an object smaller than the block and a bad size.
-TEST(SharedMemoryOpenMessages, EachTypeLogsItsWordOnFailure) {
+TEST(OpenMessages, EachTypeLogsItsWordOnFailure) {
     for (const TypeWords& entry : kTypes) {
         SCOPED_TRACE(entry.word);
         std::vector<unsigned char> bytes(kSize, 0);
@@ -101,7 +101,7 @@ TEST(SharedMemoryOpenMessages, EachTypeLogsItsWordOnFailure) {
     }
 }
 
-TEST(SharedMemoryOpenMessages, AnUnknownTypeLogsNothing) {
+TEST(OpenMessages, AnUnknownTypeLogsNothing) {
     shmtest::UniqueNames names;
     std::vector<unsigned char> bytes(kSize, 0);
     EXPECT_EQ(logOf([&] {
@@ -111,7 +111,7 @@ TEST(SharedMemoryOpenMessages, AnUnknownTypeLogsNothing) {
               "");
 }
 
-TEST(SharedMemoryOpenMessages, ANullNameIsLoggedAsEmptyNotRead) {
+TEST(OpenMessages, ANullNameIsLoggedAsEmptyNotRead) {
     std::vector<unsigned char> bytes(kSize, 0);
     EXPECT_EQ(logOf([&] {
                   QMSharedMemory block(nullptr, nullptr, QMSharedMemRead, bytes.data(), kSize);
@@ -165,7 +165,7 @@ struct SpoiledMutex {
 
 // A mutex that cannot be taken makes every guarded copy copy nothing; the block says so once,
 // under the shared object's name (never the mutex's).
-TEST(SharedMemoryMutexMessages, ABrokenMutexIsLoggedOnceUnderTheSharedName) {
+TEST(OpenMessages, ABrokenMutexIsLoggedOnceUnderTheSharedName) {
     const SpoiledMutex cases[] = {
         {"garbage bytes under a valid header",
          [](const shmtest::UniqueNames&, MutexObjectBytes& object) {
@@ -199,7 +199,7 @@ TEST(SharedMemoryMutexMessages, ABrokenMutexIsLoggedOnceUnderTheSharedName) {
     }
 }
 
-TEST(SharedMemoryMutexMessages, ARecoveredMutexIsLoggedUnderTheSharedName) {
+TEST(OpenMessages, ARecoveredMutexIsLoggedUnderTheSharedName) {
     shmtest::UniqueNames names;
     std::vector<unsigned char> bytes(kSize, 0);
     QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(), kSize);
@@ -215,7 +215,7 @@ TEST(SharedMemoryMutexMessages, ARecoveredMutexIsLoggedUnderTheSharedName) {
 }
 
 // The tag at offset 14 names the PID namespace of the mutex object's creator.
-TEST(SharedMemoryMutexMessages, AnotherPidNamespacesMutexIsLoggedRefused) {
+TEST(OpenMessages, AnotherPidNamespacesMutexIsLoggedRefused) {
     shmtest::UniqueNames names;
     std::vector<unsigned char> bytes(kSize, 0);
     QMSharedMemory creator(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(),
@@ -242,7 +242,7 @@ TEST(SharedMemoryMutexMessages, AnotherPidNamespacesMutexIsLoggedRefused) {
 
 // Tag 0: a creator that could not tell its namespace. The block still uses the mutex, and says
 // that nothing checked it.
-TEST(SharedMemoryMutexMessages, AnUntaggedMutexIsLoggedUnchecked) {
+TEST(OpenMessages, AnUntaggedMutexIsLoggedUnchecked) {
     shmtest::UniqueNames names;
     std::vector<unsigned char> bytes(kSize, 0);
     QMSharedMemory creator(names.shared(), names.mutex(), QMSharedMemReadWrite, bytes.data(),

@@ -32,7 +32,7 @@ bool pathExists(const std::string& path) {
     return stat(path.c_str(), &status) == 0;
 }
 
-TEST(SharedMemoryOpen, EveryTypeGivesTheSameWorkingBlock) {
+TEST(Open, EveryTypeGivesTheSameWorkingBlock) {
     for (QMSharedMemType type : {QMSharedMemRead, QMSharedMemWrite, QMSharedMemReadWrite}) {
         SCOPED_TRACE(type);
         UniqueNames names;
@@ -53,7 +53,7 @@ TEST(SharedMemoryOpen, EveryTypeGivesTheSameWorkingBlock) {
 }
 
 // A block over no local buffer opens; its copies skip the copy but still give the mutex back.
-TEST(SharedMemoryOpen, CopiesOverANullLocalBufferTouchNothing) {
+TEST(Open, CopiesOverANullLocalBufferTouchNothing) {
     UniqueNames names;
     std::vector<unsigned char> peerBytes = filled(0x5A);
     QMSharedMemory peer(names.shared(), names.mutex(), QMSharedMemReadWrite, peerBytes.data(),
@@ -79,7 +79,7 @@ TEST(SharedMemoryOpen, CopiesOverANullLocalBufferTouchNothing) {
     EXPECT_EQ(seen, peerBytes);
 }
 
-TEST(SharedMemoryOpen, ANewObjectStartsZeroed) {
+TEST(Open, ANewObjectStartsZeroed) {
     UniqueNames names;
     std::vector<unsigned char> bytes = filled(0xEE);
     QMSharedMemory block(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(), kSize);
@@ -88,7 +88,7 @@ TEST(SharedMemoryOpen, ANewObjectStartsZeroed) {
     EXPECT_EQ(bytes, filled(0));
 }
 
-TEST(SharedMemoryOpen, AnExistingLargerObjectIsOpenedWithItsBytes) {
+TEST(Open, AnExistingLargerObjectIsOpenedWithItsBytes) {
     UniqueNames names;
     shmtest::createForeignObject(names.shared(), 2 * kSize, 0x33);
     std::vector<unsigned char> bytes = filled(0);
@@ -114,7 +114,7 @@ struct OverSmallerObject {
     }
 };
 
-TEST(SharedMemoryOpen, AnObjectSmallerThanTheBufferFailsTheOpen) {
+TEST(Open, AnObjectSmallerThanTheBufferFailsTheOpen) {
     OverSmallerObject over;
     EXPECT_FALSE(over.block.IsInitialized());
 #if defined(_WIN32)
@@ -126,7 +126,7 @@ TEST(SharedMemoryOpen, AnObjectSmallerThanTheBufferFailsTheOpen) {
     EXPECT_NE(over.block.mutexHandle, nullptr) << "the mutex is opened even when the view fails";
 }
 
-TEST(SharedMemoryOpen, ABlockOverASmallerObjectCopiesNothing) {
+TEST(Open, ABlockOverASmallerObjectCopiesNothing) {
     OverSmallerObject over;
     over.block.Write();
     over.block.WriteUnsafe();
@@ -146,7 +146,7 @@ struct FailedOpen {
     QMSharedMemory block{slashed.c_str(), names.mutex(), QMSharedMemRead, bytes.data(), kSize};
 };
 
-TEST(SharedMemoryOpen, AFailedOpenCopiesNothing) {
+TEST(Open, AFailedOpenCopiesNothing) {
     FailedOpen failed;
     QMSharedMemory& block = failed.block;
     EXPECT_FALSE(block.IsInitialized());
@@ -160,7 +160,7 @@ TEST(SharedMemoryOpen, AFailedOpenCopiesNothing) {
     EXPECT_FALSE(shmtest::sharedMemoryObjectExists(shmtest::mutexObjectPath(failed.names.mutex())));
 }
 
-TEST(SharedMemoryOpen, DestroyAfterAFailedOpenLeavesTheWorker) {
+TEST(Open, DestroyAfterAFailedOpenLeavesTheWorker) {
     FailedOpen failed;
     QMSharedMemory& block = failed.block;
     // The loop sees the clear flag at once; Destroy leaves the stored thread alone.
@@ -231,7 +231,7 @@ void forEachBadInput(const std::function<void(const BadInput&, const UniqueNames
     }
 }
 
-TEST(SharedMemoryOpen, BadInputFailsTheOpen) {
+TEST(Open, BadInputFailsTheOpen) {
     forEachBadInput([](const BadInput&, const UniqueNames&, QMSharedMemory& block,
                        std::vector<unsigned char>& bytes) {
         EXPECT_FALSE(block.IsInitialized());
@@ -246,7 +246,7 @@ TEST(SharedMemoryOpen, BadInputFailsTheOpen) {
     });
 }
 
-TEST(SharedMemoryOpen, BadInputCreatesNothing) {
+TEST(Open, BadInputCreatesNothing) {
     forEachBadInput([](const BadInput& input, const UniqueNames& names, QMSharedMemory& block,
                        std::vector<unsigned char>&) {
         // Nor do its copies or Destroy.
@@ -262,7 +262,7 @@ TEST(SharedMemoryOpen, BadInputCreatesNothing) {
     });
 }
 
-TEST(SharedMemoryOpen, ABadMutexNameLeavesAnOpenBlockWithoutMutex) {
+TEST(Open, ABadMutexNameLeavesAnOpenBlockWithoutMutex) {
     const std::vector<std::pair<const char*, std::string>> mutexNames = {
         {"null", "<null>"},
         {"empty", ""},
@@ -294,7 +294,7 @@ TEST(SharedMemoryOpen, ABadMutexNameLeavesAnOpenBlockWithoutMutex) {
 }
 
 // A mutex object of someone else's making, of the wrong size, is not used as a mutex.
-TEST(SharedMemoryOpen, AMutexObjectThatIsNotOursGivesNoMutex) {
+TEST(Open, AMutexObjectThatIsNotOursGivesNoMutex) {
     UniqueNames names;
     shmtest::createForeignObject(shmtest::mutexObjectPath(names.mutex()).substr(1), 16, 0xFF);
     std::vector<unsigned char> bytes = filled(0);

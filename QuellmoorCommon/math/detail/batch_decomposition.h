@@ -6,10 +6,10 @@
 // where it is the C runtime's, else the C runtime's own, lane by lane), the sines and cosines of
 // sine_cosine.h and the shortcut products of row_products.h. Every lane in which a single call
 // would leave that common road (an arc tangent's input zero, subnormal, infinite, NaN or an x of 1;
-// a row with a non-finite value, where it takes the full product) is flagged as in doubt, and its
+// a row with a non-finite value, where it takes the full product) joins the single-call lanes: its
 // matrix is given to the single call instead, whose results replace the lane's. So a lane that is
-// not in doubt holds finite values only, for which the order of an addition's or a product's
-// operands does not change the bits.
+// not a single-call lane holds finite values only, for which the order of an addition's or a
+// product's operands does not change the bits.
 #pragma once
 
 #include <cmath>
@@ -55,7 +55,7 @@ QUELLMOOR_ALWAYS_INLINE ThreeColumns columnsOf(const float* a, const float* b, c
 template <int N>
 QUELLMOOR_ALWAYS_INLINE Group<N> load(const float (*m)[3][4]) {
     constexpr int kFours = kLanes / 4;
-    Group<N> g;
+    Group<N> group;
     QUELLMOOR_EVERY_REGISTER
     for (int k = 0; k < N; ++k) {
         // Element r of rows 0 and 2 of each matrix's XMMATRIX (m[r][0], m[r][2]) and of its
@@ -70,17 +70,17 @@ QUELLMOOR_ALWAYS_INLINE Group<N> load(const float (*m)[3][4]) {
                 parts[6 + r][f] = row.c3;
             }
         }
-        g.r0.x.g[k] = lanes::joined(parts[0]);
-        g.r0.y.g[k] = lanes::joined(parts[1]);
-        g.r0.z.g[k] = lanes::joined(parts[2]);
-        g.r2.x.g[k] = lanes::joined(parts[3]);
-        g.r2.y.g[k] = lanes::joined(parts[4]);
-        g.r2.z.g[k] = lanes::joined(parts[5]);
-        g.tx.g[k] = lanes::joined(parts[6]);
-        g.ty.g[k] = lanes::joined(parts[7]);
-        g.tz.g[k] = lanes::joined(parts[8]);
+        group.r0.x.registers[k] = lanes::joined(parts[0]);
+        group.r0.y.registers[k] = lanes::joined(parts[1]);
+        group.r0.z.registers[k] = lanes::joined(parts[2]);
+        group.r2.x.registers[k] = lanes::joined(parts[3]);
+        group.r2.y.registers[k] = lanes::joined(parts[4]);
+        group.r2.z.registers[k] = lanes::joined(parts[5]);
+        group.tx.registers[k] = lanes::joined(parts[6]);
+        group.ty.registers[k] = lanes::joined(parts[7]);
+        group.tz.registers[k] = lanes::joined(parts[8]);
     }
-    return g;
+    return group;
 }
 
 // The C runtime's atan2f, lane by lane.
@@ -90,13 +90,13 @@ struct RuntimeArcTangent {
         float ys[kLanes * N], xs[kLanes * N], results[kLanes * N];
         QUELLMOOR_EVERY_REGISTER
         for (int k = 0; k < N; ++k) {
-            lanes::storeUnaligned(ys + kLanes * k, y.g[k]);
-            lanes::storeUnaligned(xs + kLanes * k, x.g[k]);
+            lanes::storeUnaligned(ys + kLanes * k, y.registers[k]);
+            lanes::storeUnaligned(xs + kLanes * k, x.registers[k]);
         }
         for (int i = 0; i < kLanes * N; ++i) results[i] = std::atan2(ys[i], xs[i]);
         Wide<N> r;
         QUELLMOOR_EVERY_REGISTER
-        for (int k = 0; k < N; ++k) r.g[k] = lanes::loadUnaligned(results + kLanes * k);
+        for (int k = 0; k < N; ++k) r.registers[k] = lanes::loadUnaligned(results + kLanes * k);
         return r;
     }
 };
@@ -123,10 +123,10 @@ struct Measured {
 
 template <class ArcTangent, int N>
 QUELLMOOR_ALWAYS_INLINE Measured<N> measure(const WideRow<N>& r0, const WideRow<N>& r2,
-                                            MatrixRotationEulerID axis, Wide<N>& doubt) {
+                                            MatrixRotationEulerID axis, Wide<N>& singleCallLanes) {
     const Wide<N>& y = axis == EulerRotX ? r2.y : axis == EulerRotZ ? r0.y : r2.x;
     const Wide<N>& x = axis == EulerRotZ ? r0.x : r2.z;
-    doubt = bitOr(doubt, arcTangentLeavesOut(y, x));
+    singleCallLanes = bitOr(singleCallLanes, arcTangentLeavesOut(y, x));
     const Wide<N> angle = ArcTangent::template of<N>(y, x);
     if (axis == EulerRotX) return {negated(angle), angle};
     return {angle, negated(angle)};
@@ -143,52 +143,54 @@ QUELLMOOR_ALWAYS_INLINE WideTurn<N> turnOf(const Wide<N>& angle) {
     return {sc.s, sc.c, negated(sc.s)};
 }
 
-// a * keep + (a with its plane lanes swapped) * cross, the shortcut of row_products.h, lane for
-// lane. The single call takes the full product instead for a row with a non-finite value, and
-// those lanes join doubt; and for a shortcut result of -0, where the full product may give +0.
-// That case needs no check here: the sign of a zero changes no sum with a non-zero term and no
-// product but a zero, so a zero's sign reaches no result except through an arc tangent of a
-// zero, whose lane is in doubt anyway.
+// a * (its own lanes' factors) + (a with its plane lanes swapped) * (the swapped lanes' factors),
+// the shortcut of row_products.h, lane for lane. The single call takes the full product instead
+// for a row with a non-finite value, and those lanes join the single-call lanes; and for a
+// shortcut result of -0, where the full product may give +0. That case needs no check here: the
+// sign of a zero changes no sum with a non-zero term and no product but a zero, so a zero's sign
+// reaches no result except through an arc tangent of a zero, whose lane is a single-call lane
+// anyway.
 template <int N>
 QUELLMOOR_ALWAYS_INLINE WideRow<N> turned(const WideRow<N>& a, MatrixRotationEulerID axis,
-                                          const WideTurn<N>& t, Wide<N>& doubt) {
+                                          const WideTurn<N>& t, Wide<N>& singleCallLanes) {
     const Wide<N> one = wide<N>(kSineCosine.one), zero = zeros<N>();
     WideRow<N> q;
     switch (axis) {
-        case EulerRotX:  // keep (1, c, c), cross (0, -s, s), swapped (x, z, y)
+        case EulerRotX:  // own (1, c, c), swapped (0, -s, s) on (x, z, y)
             q = {add(mul(a.x, one), mul(a.x, zero)), add(mul(a.y, t.c), mul(a.z, t.minusS)),
                  add(mul(a.z, t.c), mul(a.y, t.s))};
             break;
-        case EulerRotZ:  // keep (c, c, 1), cross (-s, s, 0), swapped (y, x, z)
+        case EulerRotZ:  // own (c, c, 1), swapped (-s, s, 0) on (y, x, z)
             q = {add(mul(a.x, t.c), mul(a.y, t.minusS)), add(mul(a.y, t.c), mul(a.x, t.s)),
                  add(mul(a.z, one), mul(a.z, zero))};
             break;
-        default:  // Y: keep (c, 1, c), cross (s, 0, -s), swapped (z, y, x)
+        default:  // Y: own (c, 1, c), swapped (s, 0, -s) on (z, y, x)
             q = {add(mul(a.x, t.c), mul(a.z, t.s)), add(mul(a.y, one), mul(a.y, zero)),
                  add(mul(a.z, t.c), mul(a.x, t.minusS))};
             break;
     }
     // The full product makes a whole row NaN where the shortcut keeps some lanes finite.
-    const Wide<N> spread = add(add(sub(a.x, a.x), sub(a.y, a.y)), sub(a.z, a.z));
-    doubt = bitOr(doubt, unordered(spread, spread));
+    const Wide<N> nanWhereNotFinite = add(add(sub(a.x, a.x), sub(a.y, a.y)), sub(a.z, a.z));
+    singleCallLanes = bitOr(singleCallLanes, unordered(nanWhereNotFinite, nanWhereNotFinite));
     return q;
 }
 
 // One removal of the single calls: measures the angle and turns both rows.
 template <class ArcTangent, int N>
 QUELLMOOR_ALWAYS_INLINE Wide<N> removeRotation(WideRow<N>& r0, WideRow<N>& r2,
-                                               MatrixRotationEulerID axis, Wide<N>& doubt) {
-    const Measured<N> measured = measure<ArcTangent>(r0, r2, axis, doubt);
+                                               MatrixRotationEulerID axis,
+                                               Wide<N>& singleCallLanes) {
+    const Measured<N> measured = measure<ArcTangent>(r0, r2, axis, singleCallLanes);
     const WideTurn<N> turn = turnOf(measured.removal);
-    r0 = turned(r0, axis, turn, doubt);
-    r2 = turned(r2, axis, turn, doubt);
+    r0 = turned(r0, axis, turn, singleCallLanes);
+    r2 = turned(r2, axis, turn, singleCallLanes);
     return measured.angle;
 }
 
 template <int N>
 QUELLMOOR_ALWAYS_INLINE void store(float* out, const Wide<N>& values) {
     QUELLMOOR_EVERY_REGISTER
-    for (int k = 0; k < N; ++k) lanes::storeUnaligned(out + kLanes * k, values.g[k]);
+    for (int k = 0; k < N; ++k) lanes::storeUnaligned(out + kLanes * k, values.registers[k]);
 }
 
 // A tail of fewer than four matrices as a group of four: the unused lanes repeat the last one.

@@ -1,5 +1,5 @@
 // The group driver of both batch decompositions: a group's matrices loaded, the order's steps
-// taken (batch_decomposition.h), the lanes in doubt found; each batch file brings its outputs'
+// taken (batch_decomposition.h), the single-call lanes found; each batch file brings its outputs'
 // stores and its single call (a Stores class), and its kernels call decomposeBatch.
 //
 // The steps' axes are data: one body serves every axis and every entry of the order, as the
@@ -25,59 +25,60 @@ constexpr BatchPath kLanesPath = kLanes == 16  ? BatchPath::avx512
                                                : BatchPath::sse2;
 
 // What a group's matrices give: the angle of each entry of the order (entries that name no axis
-// hold zeros), the translations, and the lanes in doubt.
+// hold zeros), the translations, and the lanes whose matrices the single call takes, one bit each.
 template <int N>
 struct GroupResult {
     Wide<N> angles[3];
     Wide<N> tx, ty, tz;
-    std::uint64_t inDoubt;
+    std::uint64_t singleCallLanes;
 };
 
 template <class ArcTangent, int N>
 GroupResult<N> takeApart(const float (*m)[3][4], const EulerSteps& steps) {
-    const Group<N> g = load<N>(m);
-    GroupResult<N> result{{zeros<N>(), zeros<N>(), zeros<N>()}, g.tx, g.ty, g.tz, 0};
-    Wide<N> doubt = zeros<N>();
-    WideRow<N> r0 = g.r0, r2 = g.r2;
+    const Group<N> group = load<N>(m);
+    GroupResult<N> result{{zeros<N>(), zeros<N>(), zeros<N>()}, group.tx, group.ty, group.tz, 0};
+    Wide<N> singleCallLanes = zeros<N>();
+    WideRow<N> r0 = group.r0, r2 = group.r2;
     // The single call's removals, the last entry first; one body for the three.
 #pragma GCC unroll 1
     for (int i = 2; i >= 0; --i) {
         if (!steps.named[i]) continue;
         const MatrixRotationEulerID axis = steps.axes[i];
-        const Measured<N> measured = measure<ArcTangent>(r0, r2, axis, doubt);
+        const Measured<N> measured = measure<ArcTangent>(r0, r2, axis, singleCallLanes);
         result.angles[i] = measured.angle;
-        if (!steps.keepRow0[i] && !steps.keepRow2[i]) continue;
+        if (!steps.laterReadsRow0[i] && !steps.laterReadsRow2[i]) continue;
         const WideTurn<N> turn = turnOf(measured.removal);
-        if (steps.keepRow0[i]) r0 = turned(r0, axis, turn, doubt);
-        if (steps.keepRow2[i]) r2 = turned(r2, axis, turn, doubt);
+        if (steps.laterReadsRow0[i]) r0 = turned(r0, axis, turn, singleCallLanes);
+        if (steps.laterReadsRow2[i]) r2 = turned(r2, axis, turn, singleCallLanes);
     }
-    result.inDoubt = maskBits(doubt);
+    result.singleCallLanes = maskBits(singleCallLanes);
     return result;
 }
 
-// Matrices m[0..kLanes * N) into the outputs from index first; only the lanes in keep are
-// written, and those in doubt are given to the single call.
+// Matrices m[0..kLanes * N) into the outputs from index first; only the lanes in usedLanes (those
+// that hold one of the caller's matrices) are written, and the single-call lanes among them are
+// given to the single call.
 template <class Stores, class ArcTangent, int N>
 QUELLMOOR_ALWAYS_INLINE void decomposeGroup(const typename Stores::Outputs& out,
                                             const EulerSteps& steps, std::size_t first,
-                                            const float (*m)[3][4], std::uint64_t keep) {
+                                            const float (*m)[3][4], std::uint64_t usedLanes) {
     const GroupResult<N> result = takeApart<ArcTangent, N>(m, steps);
-    Stores::template group<N>(out, steps, first, result, keep);
-    const std::uint64_t inDoubt = result.inDoubt & keep;
-    if (inDoubt == 0) return;
+    Stores::template group<N>(out, steps, first, result, usedLanes);
+    const std::uint64_t toSingleCall = result.singleCallLanes & usedLanes;
+    if (toSingleCall == 0) return;
     for (int j = 0; j < kLanes * N; ++j)
-        if ((inDoubt >> j & 1u) != 0) Stores::single(out, steps, first + j, m[j]);
+        if ((toSingleCall >> j & 1u) != 0) Stores::single(out, steps, first + j, m[j]);
 }
 
 // Four registers side by side: the arc tangents' and sines' long chains interleave.
 constexpr int kGroupRegisters = 4;
 constexpr std::size_t kGroupMatrices = kLanes * kGroupRegisters;
 
-// Stores the lanes in keep of each of count values, one value a register lane set.
+// Stores the lanes in usedLanes of each of count values, one value a register lane set.
 template <int N>
-QUELLMOOR_ALWAYS_INLINE void storeKept(float* const* targets, const Wide<N>* values, int count,
-                                       std::size_t first, std::uint64_t keep) {
-    if (keep == kAllLanes<N>) {
+QUELLMOOR_ALWAYS_INLINE void storeUsedLanes(float* const* targets, const Wide<N>* values, int count,
+                                            std::size_t first, std::uint64_t usedLanes) {
+    if (usedLanes == kAllLanes<N>) {
         for (int v = 0; v < count; ++v) store(targets[v] + first, values[v]);
         return;
     }
@@ -85,7 +86,7 @@ QUELLMOOR_ALWAYS_INLINE void storeKept(float* const* targets, const Wide<N>* val
         float lanes[kLanes * N];
         store(lanes, values[v]);
         for (int j = 0; j < kLanes * N; ++j)
-            if ((keep >> j & 1u) != 0) targets[v][first + j] = lanes[j];
+            if ((usedLanes >> j & 1u) != 0) targets[v][first + j] = lanes[j];
     }
 }
 
@@ -114,11 +115,11 @@ void decomposeBatch(const typename Stores::Outputs& out, const EulerSteps& steps
         }
         if (i == count) return;
         const TailCopies tail(m + i, count - i);
-        const std::uint64_t keep = (std::uint64_t{1} << (count - i)) - 1;
+        const std::uint64_t usedLanes = (std::uint64_t{1} << (count - i)) - 1;
         if (replicated) {
-            decomposeGroup<Stores, ReplicaArcTangent, 1>(out, steps, i, tail.m, keep);
+            decomposeGroup<Stores, ReplicaArcTangent, 1>(out, steps, i, tail.m, usedLanes);
         } else {
-            decomposeGroup<Stores, RuntimeArcTangent, 1>(out, steps, i, tail.m, keep);
+            decomposeGroup<Stores, RuntimeArcTangent, 1>(out, steps, i, tail.m, usedLanes);
         }
     }
 }

@@ -23,7 +23,7 @@ struct EulerOutputs {
 struct EulerSteps {
     MatrixRotationEulerID axes[3];
     bool named[3];
-    bool keepRow0[3], keepRow2[3];  // whether a later measurement reads row 0 (Z) or row 2 (X, Y)
+    bool laterReadsRow0[3], laterReadsRow2[3];  // a later measurement reads row 0 (Z), row 2 (X, Y)
 };
 
 EulerSteps eulerStepsOf(const MatrixRotationEulerID (&order)[3]);

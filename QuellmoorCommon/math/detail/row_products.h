@@ -9,7 +9,7 @@
 // the shortcut's non-zero results are the full product's. A sum that is zero is -0 only when
 // every term is -0: a +0 from the shortcut has a term that is not -0, which the full product adds
 // too, so it is +0 there as well. Only a -0, or a row holding an infinity or a NaN (where x*0 is
-// NaN), leaves doubt; that row takes the full product.
+// NaN), is left unvouched for; that row takes the full product.
 #pragma once
 
 #include <QuellmoorCommon/math/Transform.h>
@@ -66,18 +66,18 @@ inline Row times(const Row& a, const Row& b) {
 #endif
 
 // An elementary rotation as the product sees it: the axis and the sine and cosine of its angle,
-// and for the shortcut the factors of the row and of its plane lanes swapped:
+// and for the shortcut the factors of the row's own lanes and of its plane lanes swapped:
 // X (1, c, c, 1) and (0, -s, s, 0); Z (c, c, 1, 1) and (-s, s, 0, 0); Y (c, 1, c, 1) and
 // (s, 0, -s, 0).
 struct AxisTurn {
     MatrixRotationEulerID axis;
     float s, c;
-    Row keep, cross;
+    Row ownLaneFactors, swappedLaneFactors;
 };
 
 #if QUELLMOOR_MATH_SSE
-// The cross factors as DirectXMath forms -s: the row of sines times a row of signs, one product,
-// which keeps a NaN's sign (the compilers keep a product by a row that is not all -1).
+// The swapped lanes' factors as DirectXMath forms -s: the row of sines times a row of signs, one
+// product, which keeps a NaN's sign (the compilers keep a product by a row that is not all -1).
 inline AxisTurn axisTurn(MatrixRotationEulerID axis, float s, float c) {
     switch (axis) {
         case EulerRotX:
@@ -154,51 +154,52 @@ inline Row swappedPlane(Row a, MatrixRotationEulerID axis) {
 }
 
 // True when the shortcut cannot vouch for its bits: a non-finite element or a -0 result.
-inline bool needsFullProduct(Row a, Row quick) {
+inline bool needsFullProduct(Row a, Row shortcut) {
     const __m128 difference = _mm_sub_ps(a, a);  // NaN exactly where a is not finite
     const __m128 nonFinite = _mm_cmpunord_ps(difference, difference);
     const __m128i negativeZero =
-        _mm_cmpeq_epi32(_mm_castps_si128(quick), _mm_set1_epi32(static_cast<int>(0x80000000u)));
+        _mm_cmpeq_epi32(_mm_castps_si128(shortcut), _mm_set1_epi32(static_cast<int>(0x80000000u)));
     return _mm_movemask_ps(_mm_or_ps(nonFinite, _mm_castsi128_ps(negativeZero))) != 0;
 }
 
 inline Row turned(Row a, const AxisTurn& turn) {
-    const Row quick = plus(times(a, turn.keep), times(swappedPlane(a, turn.axis), turn.cross));
-    if (needsFullProduct(a, quick)) return times(a, rotationFactor(turn));
-    return quick;
+    const Row shortcut = plus(times(a, turn.ownLaneFactors),
+                              times(swappedPlane(a, turn.axis), turn.swappedLaneFactors));
+    if (needsFullProduct(a, shortcut)) return times(a, rotationFactor(turn));
+    return shortcut;
 }
 
 // All four rows of a matrix, with one check for the lot: a matrix of finite values whose shortcut
 // gives no -0 anywhere, or the full product.
 inline void turnAll(Row (&rows)[4], const AxisTurn& turn) {
-    Row quick[4];
+    Row shortcut[4];
     for (int r = 0; r < 4; ++r) {
-        quick[r] =
-            plus(times(rows[r], turn.keep), times(swappedPlane(rows[r], turn.axis), turn.cross));
+        shortcut[r] = plus(times(rows[r], turn.ownLaneFactors),
+                           times(swappedPlane(rows[r], turn.axis), turn.swappedLaneFactors));
     }
-    const __m128 spread =
+    const __m128 nanWhereNotFinite =
         _mm_add_ps(_mm_add_ps(_mm_sub_ps(rows[0], rows[0]), _mm_sub_ps(rows[1], rows[1])),
                    _mm_add_ps(_mm_sub_ps(rows[2], rows[2]), _mm_sub_ps(rows[3], rows[3])));
     const __m128i negativeZero = _mm_set1_epi32(static_cast<int>(0x80000000u));
     const __m128i anyNegativeZero =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_castps_si128(quick[0]), negativeZero),
-                                  _mm_cmpeq_epi32(_mm_castps_si128(quick[1]), negativeZero)),
-                     _mm_or_si128(_mm_cmpeq_epi32(_mm_castps_si128(quick[2]), negativeZero),
-                                  _mm_cmpeq_epi32(_mm_castps_si128(quick[3]), negativeZero)));
-    if (_mm_movemask_ps(
-            _mm_or_ps(_mm_cmpunord_ps(spread, spread), _mm_castsi128_ps(anyNegativeZero))) != 0) {
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_castps_si128(shortcut[0]), negativeZero),
+                                  _mm_cmpeq_epi32(_mm_castps_si128(shortcut[1]), negativeZero)),
+                     _mm_or_si128(_mm_cmpeq_epi32(_mm_castps_si128(shortcut[2]), negativeZero),
+                                  _mm_cmpeq_epi32(_mm_castps_si128(shortcut[3]), negativeZero)));
+    if (_mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(nanWhereNotFinite, nanWhereNotFinite),
+                                  _mm_castsi128_ps(anyNegativeZero))) != 0) {
         const Factor R = rotationFactor(turn);
         for (Row& row : rows) row = times(row, R);
         return;
     }
-    for (int r = 0; r < 4; ++r) rows[r] = quick[r];
+    for (int r = 0; r < 4; ++r) rows[r] = shortcut[r];
 }
 
 // Each of x, y, z gains w times its offset; w gains a zero.
 inline Row translated(Row a, float x, float y, float z) {
-    const Row quick = plus(a, times(broadcast<3>(a), makeRow(x, y, z, 0)));
-    if (needsFullProduct(a, quick)) return times(a, translationFactor(x, y, z));
-    return quick;
+    const Row shortcut = plus(a, times(broadcast<3>(a), makeRow(x, y, z, 0)));
+    if (needsFullProduct(a, shortcut)) return times(a, translationFactor(x, y, z));
+    return shortcut;
 }
 #else
 inline Row turned(const Row& a, const AxisTurn& turn) { return times(a, rotationFactor(turn)); }

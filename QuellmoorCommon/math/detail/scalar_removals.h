@@ -80,13 +80,13 @@ inline ArcTangentInputs inputsAbout(const ScalarRow& r0, const ScalarRow& r2,
 
 inline bool nonZero(const ArcTangentInputs& in) { return (in.y != 0.0f) & (in.x != 0.0f); }
 
-// Has the compiler work out sure at this point: left alone, it sinks every check past the arc
-// tangents to the one test at the end, the place where they cost the most.
-inline void settle(bool& sure) {
+// Has the compiler work out the flag at this point: left alone, it sinks every check past the
+// arc tangents to the one test at the end, the place where they cost the most.
+inline void evaluateNow(bool& flag) {
 #if defined(__GNUC__)
-    asm volatile("" : "+r"(sure));
+    asm volatile("" : "+r"(flag));
 #else
-    (void)sure;
+    (void)flag;
 #endif
 }
 

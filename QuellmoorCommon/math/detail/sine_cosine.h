@@ -20,7 +20,7 @@ struct SinesCosines {
 
 inline SinesCosines sinesCosines(Row angles) {
     const WideSinesCosines<1> both = sinesCosines(Wide<1>{{angles}});  // the four SSE lanes
-    return {both.s.g[0], both.c.g[0]};
+    return {both.s.registers[0], both.c.registers[0]};
 }
 
 #else

@@ -264,16 +264,17 @@ QUELLMOOR_ALWAYS_INLINE void split(Register a, __m128 (&fours)[1]) { fours[0] = 
 
 constexpr int kLanes = lanes::kCount;
 
+// N registers side by side, one value a lane: lane j of registers[k] is value kLanes * k + j.
 template <int N>
 struct Wide {
-    lanes::Register g[N];
+    lanes::Register registers[N];
 };
 
 template <int N>
 QUELLMOOR_ALWAYS_INLINE Wide<N> wide(const FloatLanes& constant) {
     Wide<N> r;
     QUELLMOOR_EVERY_REGISTER
-    for (int k = 0; k < N; ++k) r.g[k] = lanes::broadcast(constant.lane);
+    for (int k = 0; k < N; ++k) r.registers[k] = lanes::broadcast(constant.lane);
     return r;
 }
 
@@ -282,7 +283,7 @@ QUELLMOOR_ALWAYS_INLINE Wide<N> wide(const BitLanes& constant) {
     Wide<N> r;
     QUELLMOOR_EVERY_REGISTER
     for (int k = 0; k < N; ++k)
-        r.g[k] = lanes::broadcast(reinterpret_cast<const float*>(constant.lane));
+        r.registers[k] = lanes::broadcast(reinterpret_cast<const float*>(constant.lane));
     return r;
 }
 
@@ -290,17 +291,17 @@ template <int N>
 QUELLMOOR_ALWAYS_INLINE Wide<N> zeros() {
     Wide<N> r;
     QUELLMOOR_EVERY_REGISTER
-    for (int k = 0; k < N; ++k) r.g[k] = lanes::zero();
+    for (int k = 0; k < N; ++k) r.registers[k] = lanes::zero();
     return r;
 }
 
-#define QUELLMOOR_WIDE_OP(name)                                                \
-    template <int N>                                                           \
-    QUELLMOOR_ALWAYS_INLINE Wide<N> name(const Wide<N>& a, const Wide<N>& b) { \
-        Wide<N> r;                                                             \
-        QUELLMOOR_EVERY_REGISTER                                               \
-        for (int k = 0; k < N; ++k) r.g[k] = lanes::name(a.g[k], b.g[k]);      \
-        return r;                                                              \
+#define QUELLMOOR_WIDE_OP(name)                                                                   \
+    template <int N>                                                                              \
+    QUELLMOOR_ALWAYS_INLINE Wide<N> name(const Wide<N>& a, const Wide<N>& b) {                    \
+        Wide<N> r;                                                                                \
+        QUELLMOOR_EVERY_REGISTER                                                                  \
+        for (int k = 0; k < N; ++k) r.registers[k] = lanes::name(a.registers[k], b.registers[k]); \
+        return r;                                                                                 \
     }
 
 QUELLMOOR_WIDE_OP(add)
@@ -328,7 +329,7 @@ template <int Shift, int N>
 QUELLMOOR_ALWAYS_INLINE Wide<N> intShiftRight(const Wide<N>& a) {
     Wide<N> r;
     QUELLMOOR_EVERY_REGISTER
-    for (int k = 0; k < N; ++k) r.g[k] = lanes::intShiftRight<Shift>(a.g[k]);
+    for (int k = 0; k < N; ++k) r.registers[k] = lanes::intShiftRight<Shift>(a.registers[k]);
     return r;
 }
 
@@ -337,7 +338,7 @@ template <int N>
 QUELLMOOR_ALWAYS_INLINE Wide<N> truncated(const Wide<N>& a) {
     Wide<N> r;
     QUELLMOOR_EVERY_REGISTER
-    for (int k = 0; k < N; ++k) r.g[k] = lanes::truncated(a.g[k]);
+    for (int k = 0; k < N; ++k) r.registers[k] = lanes::truncated(a.registers[k]);
     return r;
 }
 
@@ -357,7 +358,7 @@ template <int N>
 QUELLMOOR_ALWAYS_INLINE std::uint64_t maskBits(const Wide<N>& mask) {
     std::uint64_t bits = 0;
     QUELLMOOR_EVERY_REGISTER
-    for (int k = 0; k < N; ++k) bits |= lanes::signBits(mask.g[k]) << (kLanes * k);
+    for (int k = 0; k < N; ++k) bits |= lanes::signBits(mask.registers[k]) << (kLanes * k);
     return bits;
 }
 
