@@ -1,5 +1,6 @@
 // The scope profiler against the floor of its work and a plain report writer.
 #include <QuellmoorCommon/QuellmoorCommon.h>
+#include <QuellmoorCommon/profile/detail/report_line.h>
 #include <benchmark/benchmark.h>
 #include <microprofile.h>
 
@@ -8,9 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -181,8 +180,8 @@ void ProfileSave_ours(benchmark::State& state) {
     counter.report(state);
 }
 
-// The floor of that save: the same 2000 lines formatted with std::to_chars into one buffer, one
-// open for appending, one write, one close, and the 2000 records deleted.
+// The floor of that save: the same 2000 lines formatted into one buffer by the line's writer
+// (std::to_chars), one open for appending, one write, one close, and the 2000 records deleted.
 void ProfileSave_floor(benchmark::State& state) {
     std::vector<QMProfileScopeData*> records;
     AllocationCounter counter;
@@ -195,16 +194,10 @@ void ProfileSave_floor(benchmark::State& state) {
             records.back()->duration = (60 + i % 50) * 1e-9;
         }
         const double start = threadSeconds();
-        std::vector<char> text(records.size() * (records[0]->name.size() + 20));
+        std::vector<char> text(records.size() * quellmoor::reportLineRoom(records[0]->name.size()));
         char* at = text.data();
         for (const QMProfileScopeData* record : records) {
-            std::memcpy(at, record->name.data(), record->name.size());
-            at += record->name.size();
-            std::memcpy(at, " : ", 3);
-            at = std::to_chars(at + 3, at + 19, record->duration * 1000.0,
-                               std::chars_format::general, 6)
-                     .ptr;
-            *at++ = '\n';
+            at = quellmoor::writeReportLine(at, record->name, record->duration);
         }
         const int fd = open("floor-report.txt", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
         benchmark::DoNotOptimize(

@@ -11,6 +11,7 @@
 
 #include "detail/record_store.h"
 #include "detail/report_file.h"
+#include "detail/report_line.h"
 #include "detail/report_lines.h"
 #include "detail/report_path.h"
 
@@ -35,7 +36,7 @@ void reportFailure(const char* what, const char* path) {
 std::size_t recordsWithin(const Records& records, std::size_t bytes) {
     std::size_t whole = 0;
     for (const QMProfileScopeData* record : records) {
-        const std::size_t length = quellmoor::reportLineLength(*record);
+        const std::size_t length = quellmoor::reportLineLength(record->name, record->duration);
         if (length > bytes) break;
         bytes -= length;
         ++whole;

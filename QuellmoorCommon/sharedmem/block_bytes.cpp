@@ -6,15 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "detail/thread_sanitizer.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QUELLMOOR_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUELLMOOR_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "detail/sanitizers.h"
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(QUELLMOOR_THREAD_SANITIZER) && \
     !defined(QUELLMOOR_ADDRESS_SANITIZER)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QuellmoorCommon/profile/Profile.h>
+#include <QuellmoorCommon/profile/detail/report_line.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if defined(QUELLMOOR_REPORT_ON_DRIVE_D)
@@ -68,11 +70,26 @@ class ProfileFixture : public ::testing::Test {
         return lines;
     }
 
-    // The name of a report line: everything before its last " : ".
+    // A report line read as qmtool reads it: its name and milliseconds, or false for a line
+    // that is not whole.
+    static bool readLine(const std::string& line, std::string& name, double& milliseconds) {
+        std::string_view nameInLine;
+        if (!quellmoor::parseReportLine(line, nameInLine, milliseconds)) return false;
+        name = nameInLine;
+        return true;
+    }
+
     static std::string nameOf(const std::string& line) {
-        const std::size_t separator = line.rfind(" : ");
-        return separator == std::string::npos ? "<no separator in '" + line + "'>"
-                                              : line.substr(0, separator);
+        std::string name;
+        double milliseconds = 0.0;
+        return readLine(line, name, milliseconds) ? name : "<not a report line: '" + line + "'>";
+    }
+
+    static double millisecondsOf(const std::string& line) {
+        std::string name;
+        double milliseconds = 0.0;
+        EXPECT_TRUE(readLine(line, name, milliseconds)) << "not a report line: '" << line << "'";
+        return milliseconds;
     }
 
     static std::vector<std::string> reportNames() {

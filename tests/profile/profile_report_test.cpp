@@ -20,7 +20,7 @@ using fake_clock::controls;
 
 constexpr unsigned long long kBase = 1ULL << 40;
 
-class ReportLines : public ProfileFixture {
+class ProfileReport : public ProfileFixture {
   protected:
     void SetUp() override {
         ProfileFixture::SetUp();
@@ -42,7 +42,7 @@ struct DurationCase {
     const char* written;
 };
 
-TEST_F(ReportLines, DurationsAreMillisecondsToSixDigits) {
+TEST_F(ProfileReport, DurationsAreMillisecondsToSixDigits) {
     const DurationCase cases[] = {
         {12345670, "12.3457"},
         {2500000000, "2500"},
@@ -66,7 +66,7 @@ TEST_F(ReportLines, DurationsAreMillisecondsToSixDigits) {
     }
 }
 
-TEST_F(ReportLines, InitDuringAnOpenScopeShiftsItsDuration) {
+TEST_F(ProfileReport, InitDuringAnOpenScopeShiftsItsDuration) {
     {
         QMProfileScope scope("rebased");
         SystemTime::Init(kBase + 5 * controls.frequency);
@@ -76,7 +76,7 @@ TEST_F(ReportLines, InitDuringAnOpenScopeShiftsItsDuration) {
     EXPECT_EQ(reportLines(), std::vector<std::string>{"rebased : -4000"});
 }
 
-TEST_F(ReportLines, TheFirstScopeInitialisesTheTimeBase) {
+TEST_F(ProfileReport, TheFirstScopeInitialisesTheTimeBase) {
     fake_clock::startAsFreshLoad();
     controls.counter = 987654321;
     QMProfileScope scope("first");
@@ -91,7 +91,7 @@ struct CutCase {
 };
 
 // Each save writes "\n" when the report ends inside a line, then lines of 13, 16, 59 and 12 bytes.
-TEST_F(ReportLines, AWriteCutShortLeavesTheReportAsItWas) {
+TEST_F(ProfileReport, AWriteCutShortLeavesTheReportAsItWas) {
     const std::string longName(50, 'x');
     const std::string lines =
         "s626 : 6e-05\nsecond : 0.0025\n" + longName + " : 1e-05\nlast : 2500\n";
@@ -138,7 +138,7 @@ TEST_F(ReportLines, AWriteCutShortLeavesTheReportAsItWas) {
 }
 #endif
 
-TEST_F(ReportLines, ASaveEndsALineLeftCutShort) {
+TEST_F(ProfileReport, ASaveEndsALineLeftCutShort) {
     // What a save cut short by a full disk leaves behind: a line without its line end.
     std::ofstream(kReportPath, std::ios::binary) << "earlier : 1\nrec1072 : 6e-";
     endScopeLasting("rec1072", 60);
@@ -149,7 +149,7 @@ TEST_F(ReportLines, ASaveEndsALineLeftCutShort) {
                                                        "rec1072 : 6e-05", "rec1073 : 0"}));
 }
 
-TEST_F(ReportLines, AWholeLastLineGetsNoEmptyLineAfterIt) {
+TEST_F(ProfileReport, AWholeLastLineGetsNoEmptyLineAfterIt) {
     // Ended by an earlier run, then by a save of ours.
     std::ofstream(kReportPath, std::ios::binary) << "earlier : 1\n";
     endScopeLasting("first", 0);

@@ -9,7 +9,6 @@
 #endif
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -34,9 +33,9 @@ static_assert(!std::is_default_constructible_v<QMProfileScopeData>);
 const std::string kOpenFailure = "Failed to open file for writing: " + kReportPath + "\n";
 const std::string kWriteFailure = "Failed to write file: " + kReportPath + "\n";
 
-class ProfileScopes : public ProfileFixture {};
+class ProfileScope : public ProfileFixture {};
 
-TEST_F(ProfileScopes, NestedScopesLeaveTheInnerRecordFirst) {
+TEST_F(ProfileScope, NestedScopesLeaveTheInnerRecordFirst) {
     {
         QMProfileScope outer("outer");
         { QMProfileScope inner("inner"); }
@@ -46,19 +45,19 @@ TEST_F(ProfileScopes, NestedScopesLeaveTheInnerRecordFirst) {
     EXPECT_EQ(reportNames(), (Names{"inner", "sibling", "outer"}));
 
     const std::vector<std::string> lines = reportLines();
-    const double inner = std::strtod(lines[0].c_str() + lines[0].rfind(" : ") + 3, nullptr);
-    const double outer = std::strtod(lines[2].c_str() + lines[2].rfind(" : ") + 3, nullptr);
+    const double inner = millisecondsOf(lines[0]);
+    const double outer = millisecondsOf(lines[2]);
     EXPECT_GE(inner, 0.0);
     EXPECT_GE(outer, inner) << "the outer scope encloses the inner one";
 }
 
-TEST_F(ProfileScopes, AnEmptyNameIsRecordedEmpty) {
+TEST_F(ProfileScope, AnEmptyNameIsRecordedEmpty) {
     endScopes("", 1);
     QMPROFILE_SAVE();
     EXPECT_EQ(reportNames(), Names{""});
 }
 
-TEST_F(ProfileScopes, ACopyHasTheSameNameAndStart) {
+TEST_F(ProfileScope, ACopyHasTheSameNameAndStart) {
     QMProfileScope original("copied");
     QMProfileScope copy(original);
     EXPECT_EQ(copy.name, "copied");
@@ -73,7 +72,7 @@ TEST_F(ProfileScopes, ACopyHasTheSameNameAndStart) {
     EXPECT_EQ(original.name, "copied") << "a moved scope is copied, never emptied";
 }
 
-TEST_F(ProfileScopes, EachCopyLeavesItsOwnRecord) {
+TEST_F(ProfileScope, EachCopyLeavesItsOwnRecord) {
     {
         QMProfileScope original("copied");
         QMProfileScope copy(original);
@@ -85,7 +84,7 @@ TEST_F(ProfileScopes, EachCopyLeavesItsOwnRecord) {
     EXPECT_EQ(reportNames(), (Names{"copied", "copied", "copied", "copied"}));
 }
 
-TEST_F(ProfileScopes, The2000thScopeEndSavesWithinItsDestructor) {
+TEST_F(ProfileScope, The2000thScopeEndSavesWithinItsDestructor) {
     endScopes("early", 1999);
     EXPECT_FALSE(reportExists());
 
@@ -104,7 +103,7 @@ TEST_F(ProfileScopes, The2000thScopeEndSavesWithinItsDestructor) {
     EXPECT_EQ(takeErrors(), "");
 }
 
-TEST_F(ProfileScopes, ClearStartsTheStoreAfresh) {
+TEST_F(ProfileScope, ClearStartsTheStoreAfresh) {
     QMPROFILE_CLEAR();
     endScopes("cleared", 1500);
     QMPROFILE_CLEAR();
@@ -116,7 +115,7 @@ TEST_F(ProfileScopes, ClearStartsTheStoreAfresh) {
     EXPECT_EQ(names.front(), "kept");
 }
 
-TEST_F(ProfileScopes, SaveKeepsRecordsWhenTheReportCannotBeOpened) {
+TEST_F(ProfileScope, SaveKeepsRecordsWhenTheReportCannotBeOpened) {
     // A folder where the report should be cannot be opened as a file.
     ASSERT_TRUE(std::filesystem::create_directory(kReportPath));
     for (int i = 0; i < 1999; ++i) endScopes("scope " + std::to_string(i), 1);
@@ -137,7 +136,7 @@ TEST_F(ProfileScopes, SaveKeepsRecordsWhenTheReportCannotBeOpened) {
     }
 }
 
-TEST_F(ProfileScopes, SaveKeepsRecordsWhenTheReportCannotBeWritten) {
+TEST_F(ProfileScope, SaveKeepsRecordsWhenTheReportCannotBeWritten) {
 #if defined(_WIN32)
     GTEST_SKIP() << "makes writes fail with a file size limit (setrlimit), which Windows lacks";
 #else
@@ -166,7 +165,7 @@ bool makeFifo() { return mkfifo("qmprofile.txt", 0600) == 0; }
 bool linkToDevice() { return symlink("/dev/full", "qmprofile.txt") == 0; }
 #endif
 
-TEST_F(ProfileScopes, ANonRegularReportFailsAtOnce) {
+TEST_F(ProfileScope, ANonRegularReportFailsAtOnce) {
 #if defined(_WIN32)
     GTEST_SKIP() << "makes FIFOs and links to devices, which Windows lacks";
 #else
@@ -221,7 +220,7 @@ struct LinkCase {
 constexpr uid_t kOtherUser = 54321;
 #endif
 
-TEST_F(ProfileScopes, OnlyTheUsersOwnLinksAreFollowed) {
+TEST_F(ProfileScope, OnlyTheUsersOwnLinksAreFollowed) {
 #if defined(_WIN32)
     GTEST_SKIP() << "makes symbolic links owned by other users, which needs POSIX and root";
 #else
@@ -302,13 +301,13 @@ TEST_F(ProfileScopes, OnlyTheUsersOwnLinksAreFollowed) {
 #endif
 }
 
-TEST_F(ProfileScopes, SaveOfAnEmptyStoreCreatesAnEmptyReport) {
+TEST_F(ProfileScope, SaveOfAnEmptyStoreCreatesAnEmptyReport) {
     QMPROFILE_SAVE();
     EXPECT_TRUE(reportExists());
     EXPECT_EQ(reportText(), "");
 }
 
-TEST_F(ProfileScopes, SavesAppendAfterWhatTheReportAlreadyHolds) {
+TEST_F(ProfileScope, SavesAppendAfterWhatTheReportAlreadyHolds) {
     std::ofstream(kReportPath) << "earlier run : 1\n";
     endScopes("first save", 1);
     QMPROFILE_SAVE();
@@ -317,7 +316,7 @@ TEST_F(ProfileScopes, SavesAppendAfterWhatTheReportAlreadyHolds) {
     EXPECT_EQ(reportNames(), (Names{"earlier run", "first save", "second save"}));
 }
 
-TEST_F(ProfileScopes, NamesAreWrittenRawWhateverTheyHold) {
+TEST_F(ProfileScope, NamesAreWrittenRawWhateverTheyHold) {
     endScopes("a : b", 1);
     endScopes("two\nlines", 1);
     QMPROFILE_SAVE();

@@ -49,7 +49,7 @@ std::string reportOf(const std::vector<double>& durations, const std::string& na
 }
 
 // A fresh folder for report files, removed after the test.
-class ReportFiles : public testing::Test {
+class ProfileSummaryFiles : public testing::Test {
   protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
@@ -68,14 +68,14 @@ class ReportFiles : public testing::Test {
     std::filesystem::path folder_;
 };
 
-TEST(ReportSummary, CountsTheRecordsAndTheSkippedLines) {
+TEST(ProfileSummary, CountsTheRecordsAndTheSkippedLines) {
     const ProfileSummary summary = sampleSummary();
     EXPECT_EQ(summary.records, 9u);
     EXPECT_EQ(summary.skippedLines, 3u);
     EXPECT_EQ(summary.longLines, 0u);
 }
 
-TEST(ReportSummary, SummarisesEachNameSortedByTotal) {
+TEST(ProfileSummary, SummarisesEachNameSortedByTotal) {
     const ProfileSummary summary = sampleSummary();
     ASSERT_EQ(summary.scopes.size(), 3u);
     // Update: 2, 4, 6, 8, 1e-05; Physics: 10, -1; Render : shadows: 1.5, 0.5.
@@ -94,7 +94,7 @@ struct PercentileCase {
     double p99;
 };
 
-TEST(ReportSummary, PercentilesAreNearestRank) {
+TEST(ProfileSummary, PercentilesAreNearestRank) {
     const PercentileCase cases[] = {{1, 1, 1, 1},
                                     {2, 1, 2, 2},
                                     {3, 2, 3, 3},
@@ -116,16 +116,16 @@ TEST(ReportSummary, PercentilesAreNearestRank) {
     }
 }
 
-struct SpreadCase {
+struct DistributionCase {
     const char* what;
     std::vector<double> durations;
 };
 
-std::vector<SpreadCase> spreadCases() {
+std::vector<DistributionCase> distributionCases() {
     std::mt19937_64 random(19);
-    std::vector<SpreadCase> cases;
+    std::vector<DistributionCase> cases;
     const auto make = [&](const char* what, int count, auto draw) {
-        SpreadCase c{what, {}};
+        DistributionCase c{what, {}};
         for (int i = 0; i < count; ++i) c.durations.push_back(draw());
         cases.push_back(c);
     };
@@ -142,8 +142,8 @@ std::vector<SpreadCase> spreadCases() {
 
 // Past the durations kept exactly, each percentile is within the histogram's relative error of
 // the exact nearest-rank value.
-TEST(ReportSummary, PercentilesOfManyDurationsAreWithinTheRelativeError) {
-    for (const SpreadCase& c : spreadCases()) {
+TEST(ProfileSummary, PercentilesOfManyDurationsAreWithinTheRelativeError) {
+    for (const DistributionCase& c : distributionCases()) {
         SCOPED_TRACE(c.what);
         ASSERT_GT(c.durations.size(), qmtool::kExactDurationsKept);
         std::vector<double> sorted = c.durations;
@@ -172,7 +172,7 @@ struct SumCase {
 };
 
 // The sums are kept wider than a double: only a total beyond a double is infinite.
-TEST(ReportSummary, SumsThatWouldOverflowStayFiniteWhereTheValuesAre) {
+TEST(ProfileSummary, SumsThatWouldOverflowStayFiniteWhereTheValuesAre) {
     const double inf = HUGE_VAL;
     const SumCase cases[] = {
         {"two of 1e308", {1e308, 1e308}, inf, 1e308, 0},
@@ -194,7 +194,7 @@ TEST(ReportSummary, SumsThatWouldOverflowStayFiniteWhereTheValuesAre) {
     }
 }
 
-TEST(ReportSummary, PercentsShareTheTotalOfEveryName) {
+TEST(ProfileSummary, PercentsShareTheTotalOfEveryName) {
     const ProfileSummary summary = qmtool::summariseReport(
         reportOf({1e308, 1e308}, "huge") + reportOf({1, 3}, "small") + reportOf({-4}, "negative"));
     ASSERT_EQ(summary.scopes.size(), 3u);
@@ -216,7 +216,7 @@ std::string lineOfLength(std::size_t length, const std::string& end) {
     return std::string(length - 4, 'n') + " : 1" + end;
 }
 
-TEST(ReportSummary, ReadsOnlyLinesOfANameAndAFiniteNumber) {
+TEST(ProfileSummary, ReadsOnlyLinesOfANameAndAFiniteNumber) {
     const std::size_t longest = qmtool::kLongestLine;
     const LineCase cases[] = {
         {"", 0, 0},
@@ -247,7 +247,7 @@ TEST(ReportSummary, ReadsOnlyLinesOfANameAndAFiniteNumber) {
     }
 }
 
-TEST(ReportSummary, EqualTotalsAreSortedByName) {
+TEST(ProfileSummary, EqualTotalsAreSortedByName) {
     const ProfileSummary summary = qmtool::summariseReport("b : 1\nc : 2\na : 1\n");
     ASSERT_EQ(summary.scopes.size(), 3u);
     EXPECT_EQ(summary.scopes[0].name, "c");
@@ -260,7 +260,7 @@ struct SortCase {
     const char* order;  // the first letters of the names
 };
 
-TEST(ReportSummary, SortsByEveryColumn) {
+TEST(ProfileSummary, SortsByEveryColumn) {
     // a: 1 record of 9; b: 4 of 1, 1, 1, 10; c: 2 of 4, 5; d: 3 of -2, 0, 2 (names 17 bytes
     // long, so ties go past the prefix).
     const std::string text =
@@ -289,7 +289,7 @@ TEST(ReportSummary, SortsByEveryColumn) {
     }
 }
 
-TEST(ReportSummary, TopKeepsTheFirstAndCountsTheRest) {
+TEST(ProfileSummary, TopKeepsTheFirstAndCountsTheRest) {
     ProfileSummary summary = qmtool::summariseReport("a : 1\nb : 2\nc : 3\n");
     qmtool::keepFirstScopes(summary, 0);
     EXPECT_EQ(summary.scopes.size(), 3u);
@@ -299,9 +299,36 @@ TEST(ReportSummary, TopKeepsTheFirstAndCountsTheRest) {
     EXPECT_EQ(summary.scopesLeftOut, 1u);
 }
 
+// Enough names for the name index to grow many times over, met again in a shuffled order, some
+// of them alike but for one byte or their length: each keeps its own count and total.
+TEST(ProfileSummary, ManyNamesEachKeepTheirOwnRecords) {
+    constexpr int kNames = 60000;
+    std::vector<int> visits;
+    for (int name = 0; name < kNames; ++name) visits.insert(visits.end(), 1 + name % 3, name);
+    std::shuffle(visits.begin(), visits.end(), std::mt19937(7));
+    const auto nameOf = [](int name) {
+        return "scope " + std::string(static_cast<std::size_t>(name % 4), '+') +
+               std::to_string(name);
+    };
+    std::string text;
+    for (int name : visits) text += nameOf(name) + " : " + std::to_string(name % 10) + "\n";
+    const ProfileSummary summary = qmtool::summariseReport(text);
+    ASSERT_EQ(summary.scopes.size(), static_cast<std::size_t>(kNames));
+    EXPECT_EQ(summary.records, visits.size());
+    std::vector<int> seen(kNames, 0);
+    for (const ScopeSummary& scope : summary.scopes) {
+        const int name = std::stoi(scope.name.substr(scope.name.find_last_of("+ ") + 1));
+        ASSERT_EQ(scope.name, nameOf(name));
+        ++seen[static_cast<std::size_t>(name)];
+        EXPECT_EQ(scope.count, static_cast<std::size_t>(1 + name % 3)) << scope.name;
+        EXPECT_EQ(scope.total, (1 + name % 3) * (name % 10)) << scope.name;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), kNames) << "a name shown twice";
+}
+
 // A file goes in blocks of a megabyte: lines cut by a block's end, a CR LF cut in two and a
 // line too long across several blocks read as they do from memory.
-TEST_F(ReportFiles, ReadingInBlocksGivesWhatReadingWholeGives) {
+TEST_F(ProfileSummaryFiles, ReadingInBlocksGivesWhatReadingWholeGives) {
     const std::size_t block = 1 << 20;
     std::string text;
     for (int i = 0; text.size() < block - 1; ++i) {
@@ -329,7 +356,7 @@ TEST_F(ReportFiles, ReadingInBlocksGivesWhatReadingWholeGives) {
     EXPECT_EQ(named("tail"), 1);
 }
 
-TEST_F(ReportFiles, ReportsAreMergedByName) {
+TEST_F(ProfileSummaryFiles, ReportsAreMergedByName) {
     const std::string first = write("first.txt", "Update : 2\nbroken\nRender : 1\n");
     const std::string second = write("second.txt", "Update : 4\nAudio : 0.5\nbad\nworse\n");
     const ProfileSummary summary = qmtool::summariseReports({first, second});
@@ -349,7 +376,7 @@ TEST_F(ReportFiles, ReportsAreMergedByName) {
     EXPECT_EQ(summary.reports[1].firstSkipped[1].number, 4u);
 }
 
-TEST(ReportSummary, AnUnreadableReportIsNamedInTheError) {
+TEST(ProfileSummary, AnUnreadableReportIsNamedInTheError) {
     const std::string sample = QUELLMOOR_SAMPLE_REPORT;
     const std::string paths[] = {sample + ".missing",
                                  std::filesystem::path(sample).parent_path().string()};

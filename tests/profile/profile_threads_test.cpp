@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -113,10 +112,9 @@ TEST_P(ProfileThreads, EveryRecordIsSavedOnceOrCleared) {
     }
     long long innerLines = 0;
     for (const std::string& line : reportLines()) {
-        const std::string name = nameOf(line);
-        char* end = nullptr;
-        std::strtod(line.c_str() + name.size() + 3, &end);
-        ASSERT_TRUE(name.size() < line.size() && *end == '\0') << "torn line '" << line << "'";
+        std::string name;
+        double milliseconds = 0.0;
+        ASSERT_TRUE(readLine(line, name, milliseconds)) << "torn line '" << line << "'";
         if (name == "inner") {
             ++innerLines;
             continue;

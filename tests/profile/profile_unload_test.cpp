@@ -29,7 +29,7 @@ void operator delete(void* memory, std::size_t) noexcept { operator delete(memor
 
 namespace {
 
-TEST(LibraryUnload, DeletesTheRecordsLeftInTheStore) {
+TEST(ProfileUnload, DeletesTheRecordsLeftInTheStore) {
     const long before = liveAllocations;
 
     void* host = dlopen(QUELLMOOR_UNLOAD_PROBE, RTLD_NOW | RTLD_LOCAL);

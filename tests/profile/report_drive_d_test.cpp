@@ -22,7 +22,7 @@ bool driveDIsMapped() {
     return std::filesystem::is_directory("d:\\", error);
 }
 
-class ReportOnDriveD : public ::testing::Test {
+class ReportDriveD : public ::testing::Test {
   protected:
     void SetUp() override {
         std::error_code ignored;
@@ -68,7 +68,7 @@ class ReportOnDriveD : public ::testing::Test {
     std::streambuf* savedCerr_ = nullptr;
 };
 
-TEST_F(ReportOnDriveD, SaveAppendsCrLfLinesAfterWhatTheReportHolds) {
+TEST_F(ReportDriveD, SaveAppendsCrLfLinesAfterWhatTheReportHolds) {
     if (!driveDIsMapped()) GTEST_SKIP() << "needs drive d:, which is not mapped in this run";
     std::ofstream(kReport, std::ios::binary) << "earlier run : 1\r\n";
     endScopes("first", 1);
@@ -91,7 +91,7 @@ TEST_F(ReportOnDriveD, SaveAppendsCrLfLinesAfterWhatTheReportHolds) {
     EXPECT_EQ(reportBytes(), bytes) << "the first save emptied the store";
 }
 
-TEST_F(ReportOnDriveD, TheTwoThousandthScopeEndSavesToDriveD) {
+TEST_F(ReportDriveD, TheTwoThousandthScopeEndSavesToDriveD) {
     if (!driveDIsMapped()) GTEST_SKIP() << "needs drive d:, which is not mapped in this run";
     endScopes("early", 1999);
     EXPECT_FALSE(std::filesystem::exists(kReport));
@@ -104,7 +104,7 @@ TEST_F(ReportOnDriveD, TheTwoThousandthScopeEndSavesToDriveD) {
     EXPECT_EQ(lines.back().rfind("last : ", 0), 0u) << lines.back();
 }
 
-TEST_F(ReportOnDriveD, WithoutDriveDASaveSaysSo) {
+TEST_F(ReportDriveD, WithoutDriveDASaveSaysSo) {
     if (driveDIsMapped())
         GTEST_SKIP() << "needs drive d: to be missing, and it is mapped in this run";
     endScopes("kept", 1);
@@ -112,7 +112,7 @@ TEST_F(ReportOnDriveD, WithoutDriveDASaveSaysSo) {
     EXPECT_EQ(takeErrors(), kOpenFailure);
 }
 
-TEST_F(ReportOnDriveD, WithoutDriveDTheRecordsAreKept) {
+TEST_F(ReportDriveD, WithoutDriveDTheRecordsAreKept) {
     if (driveDIsMapped())
         GTEST_SKIP() << "needs drive d: to be missing, and it is mapped in this run";
     endScopes("kept", 1);

@@ -1,16 +1,20 @@
 // The report's lines, formatted into one buffer, against what a stream writes for the same
-// record: name, " : ", the milliseconds by the stream's default formatting, '\n'.
+// record: name, " : ", the milliseconds by the stream's default formatting, '\n'; and the lines
+// read back as qmtool and the tests read them.
 #include <QuellmoorCommon/profile/Profile.h>
+#include <QuellmoorCommon/profile/detail/report_line.h>
 #include <QuellmoorCommon/profile/detail/report_lines.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -46,10 +50,24 @@ void expectLikeTheStream(QMProfileScopeData record) {
     std::string text;
     quellmoor::formatReportLines({&record}, text);
     EXPECT_EQ(text, streamLine(record));
-    EXPECT_EQ(quellmoor::reportLineLength(record), text.size());
+    EXPECT_EQ(quellmoor::reportLineLength(record.name, record.duration), text.size());
+
+    // Read back: the name whole, and the number the digits say, as strtod reads them.
+    std::string_view name;
+    double milliseconds = 0.0;
+    ASSERT_TRUE(quellmoor::parseReportLine(std::string_view(text).substr(0, text.size() - 1), name,
+                                           milliseconds))
+        << text;
+    EXPECT_EQ(name, record.name);
+    const double written = std::strtod(text.c_str() + record.name.size() + 3, nullptr);
+    if (std::isnan(written)) {
+        EXPECT_TRUE(std::isnan(milliseconds)) << text;
+    } else {
+        EXPECT_EQ(milliseconds, written) << text;
+    }
 }
 
-TEST(ReportLineFormat, EdgeValuesAreWrittenAsTheStreamWritesThem) {
+TEST(ReportLines, EdgeValuesAreWrittenAsTheStreamWritesThem) {
     constexpr double kInfinity = std::numeric_limits<double>::infinity();
     const double milliseconds[] = {12.34567,
                                    2500,
@@ -97,7 +115,7 @@ TEST(ReportLineFormat, EdgeValuesAreWrittenAsTheStreamWritesThem) {
     }
 }
 
-TEST(ReportLineFormat, RandomDoublesAreWrittenAsTheStreamWritesThem) {
+TEST(ReportLines, RandomDoublesAreWrittenAsTheStreamWritesThem) {
     std::mt19937_64 bits(20261224);
     for (int i = 0; i < 200000; ++i) {
         QMProfileScopeData record = recordLasting(fromBits(bits()));
@@ -107,7 +125,7 @@ TEST(ReportLineFormat, RandomDoublesAreWrittenAsTheStreamWritesThem) {
     }
 }
 
-TEST(ReportLineFormat, RecordsFollowEachOtherInOneText) {
+TEST(ReportLines, RecordsFollowEachOtherInOneText) {
     std::vector<QMProfileScopeData> records{recordLasting(0.01234567), recordLasting(-0.004)};
     records.push_back(QMProfileScopeData(""));
     records.push_back(QMProfileScopeData("a : b\nc"));
@@ -124,6 +142,57 @@ TEST(ReportLineFormat, RecordsFollowEachOtherInOneText) {
 
     quellmoor::formatReportLines({}, text);
     EXPECT_EQ(text, "");
+}
+
+struct ReadCase {
+    const char* line;  // without its line end
+    bool read;
+    const char* name;
+    double milliseconds;
+};
+
+TEST(ReportLines, ALineIsReadUpToItsLastSeparatorAndMustEndInANumber) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const ReadCase cases[] = {
+        {"a : 1", true, "a", 1.0},
+        {"a : b : 2.5", true, "a : b", 2.5},  // the last separator splits
+        {" : 3", true, "", 3.0},              // an empty name
+        {" :  : 3", true, " : ", 3.0},
+        {"a : -0.5", true, "a", -0.5},
+        {"a : 1.23457e+06", true, "a", 1.23457e6},
+        {"a : 1e-05", true, "a", 1e-05},
+        {"a : inf", true, "a", kInfinity},
+        {"a : -inf", true, "a", -kInfinity},
+        {"", false, "", 0.0},
+        {"a", false, "", 0.0},
+        {"a : ", false, "", 0.0},  // a line cut after its separator
+        {"a :1", false, "", 0.0},
+        {"a: 1", false, "", 0.0},
+        {"a : 6e-", false, "", 0.0},  // cut inside its number
+        {"a : 1x", false, "", 0.0},
+        {"a : 1 ", false, "", 0.0},
+        {"a :  1", false, "", 0.0},
+        {"a : +1", false, "", 0.0},
+        {"a : 1 : x", false, "", 0.0},
+        {"a : 1\r", false, "", 0.0},  // the caller takes a CR off
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string_view name = "untouched";
+        double milliseconds = 7.0;
+        ASSERT_EQ(quellmoor::parseReportLine(c.line, name, milliseconds), c.read);
+        if (c.read) {
+            EXPECT_EQ(name, c.name);
+            EXPECT_EQ(milliseconds, c.milliseconds);
+        } else {
+            EXPECT_EQ(name, "untouched");
+            EXPECT_EQ(milliseconds, 7.0);
+        }
+    }
+    std::string_view name;
+    double milliseconds = 0.0;
+    ASSERT_TRUE(quellmoor::parseReportLine("a : nan", name, milliseconds));
+    EXPECT_TRUE(std::isnan(milliseconds));
 }
 
 }  // namespace

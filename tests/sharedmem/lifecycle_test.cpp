@@ -128,7 +128,7 @@ TEST_F(Lifecycle, DestroyReturnsWhileAnotherThreadHoldsTheMutex) {
 
 // Refused: Destroy throws, clears the flag and keeps the thread object for its owner.
 TEST_F(Lifecycle, DestroyOnTheWorkerThreadIsRefused) {
-#if defined(QUELLMOOR_THREAD_SANITIZER_BUILD)
+#if defined(QUELLMOOR_THREAD_SANITIZER)
     // ThreadSanitizer's join interceptor counts the failed self-join as done and aborts later.
     GTEST_SKIP() << "a self-join confuses ThreadSanitizer";
 #endif

@@ -2,20 +2,14 @@
 // peer processes started from the test helper executable.
 #pragma once
 
+#include <QuellmoorCommon/sharedmem/detail/sanitizers.h>
+
 #if !defined(_WIN32)
 #include <sys/types.h>
 #endif
 
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_THREAD__)
-#define QUELLMOOR_THREAD_SANITIZER_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QUELLMOOR_THREAD_SANITIZER_BUILD 1
-#endif
-#endif
 
 namespace shmtest {
 

@@ -5,6 +5,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <QuellmoorCommon/sharedmem/detail/win32/command_line.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -27,23 +29,6 @@ std::string peerProgram() {
     if (length == 0 || length == MAX_PATH) throw std::runtime_error("cannot find the test itself");
     std::string path(self, length);
     return path.substr(0, path.find_last_of("\\/") + 1) + "shm_peer.exe";
-}
-
-// One argument as CreateProcess's command line parser reads it back.
-std::string quoted(const std::string& argument) {
-    std::string result = "\"";
-    std::size_t backslashes = 0;
-    for (char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        result.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        backslashes = 0;
-        result += c;
-    }
-    result.append(2 * backslashes, '\\');
-    return result + "\"";
 }
 
 HANDLE asHandle(void* handle) { return static_cast<HANDLE>(handle); }
@@ -126,8 +111,7 @@ PeerProcess::PeerProcess(const std::vector<std::string>& arguments) {
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
 
     const std::string program = peerProgram();
-    std::string commandLine = quoted(program);
-    for (const std::string& argument : arguments) commandLine += " " + quoted(argument);
+    std::string commandLine = quellmoor::sharedmem::commandLineOf(program, arguments);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;

@@ -51,7 +51,8 @@ std::vector<const CLI::App*> chainTo(const CLI::App* last) {
     return chain;
 }
 
-std::string countOf(const CLI::Option* option, std::size_t count) {
+// "3 numbers", "1 value": a count of what the option takes.
+std::string valuesCounted(const CLI::Option* option, std::size_t count) {
     const bool numbers = option->get_type_name() == "FLOAT";
     return std::to_string(count) + (numbers ? " number" : " value") + (count == 1 ? "" : "s");
 }
@@ -96,7 +97,8 @@ std::string wrongCount(const CLI::App* command, const std::vector<std::string>& 
                 (given < static_cast<std::size_t>(option->get_items_expected_min()) ||
                  given > static_cast<std::size_t>(most))) {
                 return option->get_name() + " takes " +
-                       countOf(option, static_cast<std::size_t>(option->get_items_expected_min())) +
+                       valuesCounted(option,
+                                     static_cast<std::size_t>(option->get_items_expected_min())) +
                        ", got " + std::to_string(given);
             }
         }
@@ -108,7 +110,7 @@ std::string wrongCount(const CLI::App* command, const std::vector<std::string>& 
                 if (option->count() == 0 && option->check_name(*argument)) {
                     const auto least = static_cast<std::size_t>(option->get_items_expected_min());
                     return option->get_name() + " needs " +
-                           (least > 1 ? countOf(option, least) : std::string("a value"));
+                           (least > 1 ? valuesCounted(option, least) : std::string("a value"));
                 }
             }
         }
@@ -116,7 +118,8 @@ std::string wrongCount(const CLI::App* command, const std::vector<std::string>& 
     return "";
 }
 
-std::string exclusive(const CLI::App* command) {
+// Two options given that exclude each other.
+std::string exclusiveOptionsGiven(const CLI::App* command) {
     for (const CLI::Option* option : command->get_options()) {
         if (option->count() == 0) continue;
         for (const CLI::Option* other : option->get_excludes()) {
@@ -154,21 +157,21 @@ std::string explained(const CLI::App*& command, const CLI::ParseError& error,
             return unknownArgument(each, left.front());
         }
     }
-    std::string said;
+    std::string message;
     if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
-        said = !commandsOf(command).empty() && command->get_subcommands().empty()
-                   ? missingCommand(command)
-                   : missingRequired(command);
+        message = !commandsOf(command).empty() && command->get_subcommands().empty()
+                      ? missingCommand(command)
+                      : missingRequired(command);
     } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
-        said = wrongCount(command, arguments);
+        message = wrongCount(command, arguments);
     } else if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {
-        said = exclusive(command);
+        message = exclusiveOptionsGiven(command);
     } else if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) {
-        said = error.what();  // the checks below word it; CLI11 puts the option's name first
+        message = error.what();  // the checks below word it; CLI11 puts the option's name first
     } else if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
-        said = flagWithValue(command, arguments);
+        message = flagWithValue(command, arguments);
     }
-    return said.empty() ? std::string("cannot read the command line: ") + error.what() : said;
+    return message.empty() ? std::string("cannot read the command line: ") + error.what() : message;
 }
 
 // The whole token as a long long, or false.
@@ -199,8 +202,8 @@ bool hasUnknownArguments(const CLI::App& app) { return !app.remaining(true).empt
 std::string explainParseError(const CLI::App& app, const CLI::ParseError& error,
                               const std::vector<std::string>& arguments) {
     const CLI::App* command = commandReached(app);
-    const std::string said = explained(command, error, arguments);
-    return said + " (run " + commandPath(command) + " --help)";
+    const std::string message = explained(command, error, arguments);
+    return message + " (run " + commandPath(command) + " --help)";
 }
 
 CLI::Validator wholeNumber() { return wholeNumberFrom(INT_MIN, INT_MAX); }

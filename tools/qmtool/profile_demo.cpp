@@ -51,13 +51,13 @@ std::uintmax_t sizeOrZero(const fs::path& file) {
     return error ? 0 : size;
 }
 
-struct FolderFate {
+struct FolderOutcome {
     bool kept = true;
-    std::string told;  // what became of it, to end "The folder F "
+    std::string sentence;  // what became of it, to end "The folder F "
 };
 
 // Removes the demo's folder unless asked to keep it, and says which.
-FolderFate settleDemoFolder(const fs::path& folder, bool keep) {
+FolderOutcome removeDemoFolderUnlessKept(const fs::path& folder, bool keep) {
     if (keep) return {true, "is kept (--keep)"};
     std::error_code error;
     fs::remove_all(folder, error);
@@ -94,12 +94,13 @@ void runProfileDemo(std::ostream& out, JsonObject* json, bool keepFolder) {
     const std::string text = readReportFile(report.string());
     const ProfileSummary summary = summariseReport(std::string_view(text).substr(
         std::min<std::size_t>(static_cast<std::size_t>(sizeBefore), text.size())));
-    const FolderFate fate = folder.empty() ? FolderFate() : settleDemoFolder(folder, keepFolder);
+    const FolderOutcome outcome =
+        folder.empty() ? FolderOutcome() : removeDemoFolderUnlessKept(folder, keepFolder);
     if (json != nullptr) {
         json->add("rounds", std::to_string(kRounds))
             .add("report", jsonString(report.string()))
             .add("summary", summaryJson(summary, {report.string()}))
-            .add("report_kept", fate.kept ? "true" : "false");
+            .add("report_kept", outcome.kept ? "true" : "false");
         return;
     }
     out << "== Scope profiler ==\n"
@@ -108,7 +109,7 @@ void runProfileDemo(std::ostream& out, JsonObject* json, bool keepFolder) {
         << "The report lines went to " << report.string() << '\n'
         << "What they say (qmtool profile summary " << report.string() << "):\n";
     printSummaryTable(out, summary);
-    if (!folder.empty()) out << "The folder " << folder.string() << ' ' << fate.told << '\n';
+    if (!folder.empty()) out << "The folder " << folder.string() << ' ' << outcome.sentence << '\n';
     out << '\n';
 }
 

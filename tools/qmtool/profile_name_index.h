@@ -13,52 +13,53 @@ namespace qmtool {
 
 class NameIndex {
   public:
-    static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
-
-    // The position of the name, or kNotFound; nameAt(position) gives the name at a position.
-    template <typename NameAt>
-    std::size_t find(std::string_view name, const NameAt& nameAt) const {
-        if (slots_.empty()) return kNotFound;
-        const std::uint64_t hash = hashOf(name);
-        for (std::size_t slot = hash & mask(); slots_[slot] != 0; slot = (slot + 1) & mask()) {
-            if (tagOf(slots_[slot]) == tagOf(hash) && nameAt(positionIn(slots_[slot])) == name) {
-                return positionIn(slots_[slot]);
+    // The position of the name. When it is absent, calls addName(), which puts the name at
+    // `position`, records it there and returns that; if addName throws, the name stays unrecorded.
+    // nameAt(position) gives the name at a position already recorded.
+    template <typename NameAt, typename AddName>
+    std::size_t findOrAdd(std::string_view name, std::size_t position, const NameAt& nameAt,
+                          const AddName& addName) {
+        const std::uint32_t tag = tagOf(name);
+        std::size_t slot = 0;
+        if (!slots_.empty()) {
+            for (slot = homeOf(tag); slots_[slot] != 0; slot = (slot + 1) & mask()) {
+                if (tagIn(slots_[slot]) == tag && nameAt(positionIn(slots_[slot])) == name) {
+                    return positionIn(slots_[slot]);
+                }
             }
         }
-        return kNotFound;
-    }
-
-    // Records that the name, absent, is at `position`.
-    template <typename NameAt>
-    void add(std::string_view name, std::size_t position, const NameAt& nameAt) {
-        if ((count_ + 1) * 2 > slots_.size()) grow(nameAt);
-        place(hashOf(name), position);
+        if ((count_ + 1) * 2 > slots_.size()) {
+            grow();
+            slot = freeSlotFor(tag);
+        }
+        const std::uint64_t recorded = slotOf(tag, position);
+        addName();
+        slots_[slot] = recorded;
         ++count_;
+        return position;
     }
 
   private:
-    static std::uint64_t hashOf(std::string_view name) {
-        return std::hash<std::string_view>()(name);
+    // The upper half of the name's hash. Its top bits choose the home slot, so the table grows
+    // without hashing the names again.
+    static std::uint32_t tagOf(std::string_view name) {
+        return static_cast<std::uint32_t>(std::hash<std::string_view>()(name) >> 32);
     }
-    // A slot holds the hash's upper half and the position + 1; 0 is an empty slot.
-    static std::uint64_t tagOf(std::uint64_t value) { return value >> 32; }
+    // A slot holds the tag and the position + 1; 0 is an empty slot.
+    static std::uint64_t slotOf(std::uint32_t tag, std::size_t position);
+    static std::uint32_t tagIn(std::uint64_t slot) {
+        return static_cast<std::uint32_t>(slot >> 32);
+    }
     static std::size_t positionIn(std::uint64_t slot) { return (slot & 0xFFFFFFFFu) - 1; }
+    std::size_t homeOf(std::uint32_t tag) const { return tag >> homeShift_; }
     std::size_t mask() const { return slots_.size() - 1; }
 
-    void place(std::uint64_t hash, std::size_t position);
-
-    template <typename NameAt>
-    void grow(const NameAt& nameAt) {
-        std::vector<std::uint64_t> old;
-        old.swap(slots_);
-        slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
-        for (std::uint64_t slot : old) {
-            if (slot != 0) place(hashOf(nameAt(positionIn(slot))), positionIn(slot));
-        }
-    }
+    std::size_t freeSlotFor(std::uint32_t tag) const;
+    void grow();
 
     std::vector<std::uint64_t> slots_;
     std::size_t count_ = 0;
+    int homeShift_ = 32;  // 32 - log2 of the slots
 };
 
 }  // namespace qmtool

@@ -34,21 +34,21 @@ void DurationStatistics::add(double duration) {
     }
     min_ = std::min(min_, duration);
     max_ = std::max(max_, duration);
-    if (!spread_) {
-        spread_ = std::make_unique<Spread>();
-        spread_->kept.push_back(min_ == duration ? max_ : min_);  // the first duration
+    if (!percentileDurations_) {
+        percentileDurations_ = std::make_unique<PercentileDurations>();
+        percentileDurations_->kept.push_back(min_ == duration ? max_ : min_);  // the first duration
     }
-    Spread& spread = *spread_;
-    spread.keptSorted = false;
-    if (spread.histograms) {
-        spread.histograms->add(duration);
+    PercentileDurations& durations = *percentileDurations_;
+    durations.keptSorted = false;
+    if (durations.histograms) {
+        durations.histograms->add(duration);
         return;
     }
-    spread.kept.push_back(duration);
-    if (spread.kept.size() > kExactDurationsKept) {
-        spread.histograms = std::make_unique<Histograms>();
-        for (double kept : spread.kept) spread.histograms->add(kept);
-        std::vector<double>().swap(spread.kept);
+    durations.kept.push_back(duration);
+    if (durations.kept.size() > kExactDurationsKept) {
+        durations.histograms = std::make_unique<Histograms>();
+        for (double kept : durations.kept) durations.histograms->add(kept);
+        std::vector<double>().swap(durations.kept);
     }
 }
 
@@ -64,15 +64,16 @@ double DurationStatistics::standardDeviation() const {
 }
 
 double DurationStatistics::percentile(unsigned percent) {
-    if (!spread_) return min_;
+    if (!percentileDurations_) return min_;
     const std::uint64_t rank = std::max<std::uint64_t>((percent * count_ + 99) / 100, 1);
-    Spread& spread = *spread_;
-    if (spread.histograms) return std::clamp(spread.histograms->valueOfRank(rank), min_, max_);
-    if (!spread.keptSorted) {
-        std::sort(spread.kept.begin(), spread.kept.end());
-        spread.keptSorted = true;
+    PercentileDurations& durations = *percentileDurations_;
+    if (durations.histograms)
+        return std::clamp(durations.histograms->valueOfRank(rank), min_, max_);
+    if (!durations.keptSorted) {
+        std::sort(durations.kept.begin(), durations.kept.end());
+        durations.keptSorted = true;
     }
-    return spread.kept[rank - 1];
+    return durations.kept[rank - 1];
 }
 
 }  // namespace qmtool

@@ -47,8 +47,9 @@ class DurationStatistics {
         double valueOfRank(std::uint64_t rank) const;
     };
 
-    // What only names of two durations or more need, so a name seen once costs little.
-    struct Spread {
+    // The durations the percentiles are taken from. Only names of two durations or more have
+    // them, so a name seen once costs little.
+    struct PercentileDurations {
         // Every duration while there are at most kExactDurationsKept, then none.
         std::vector<double> kept;
         bool keptSorted = false;
@@ -58,7 +59,7 @@ class DurationStatistics {
     std::uint64_t count_ = 0;
     double min_ = 0.0;
     double max_ = 0.0;
-    std::unique_ptr<Spread> spread_;
+    std::unique_ptr<PercentileDurations> percentileDurations_;
     long double sum_ = 0.0L;
     long double squaredDeviations_ = 0.0L;  // from the running mean (Welford)
 };

@@ -1,24 +1,24 @@
 #include "profile_summary.h"
 
+#include <QuellmoorCommon/profile/detail/report_line.h>
 #include <QuellmoorCommon/profile/detail/report_path.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "prefetch.h"
 #include "standard_streams.h"
 #include "usage_error.h"
 
 namespace qmtool {
 namespace {
 
-constexpr std::string_view kSeparator = " : ";
 constexpr std::size_t kBlockSize = 1 << 20;
 
 struct SortKeyName {
@@ -34,18 +34,9 @@ constexpr SortKeyName kSortKeys[] = {
     {"p99", SortKey::P99},     {"max", SortKey::Max},
 };
 
-// Splits a line into name and milliseconds; false when it is not a report line.
+// A report line whose milliseconds are finite; the summary's sums need finite numbers.
 bool parseLine(std::string_view line, std::string_view& name, double& milliseconds) {
-    const std::size_t separator = line.rfind(kSeparator);
-    if (separator == std::string_view::npos) return false;
-    const char* first = line.data() + separator + kSeparator.size();
-    const char* last = line.data() + line.size();
-    const auto [end, error] = std::from_chars(first, last, milliseconds);
-    if (error != std::errc() || end != last || first == last || !std::isfinite(milliseconds)) {
-        return false;
-    }
-    name = line.substr(0, separator);
-    return true;
+    return quellmoor::parseReportLine(line, name, milliseconds) && std::isfinite(milliseconds);
 }
 
 double keyValue(const ScopeSummary& scope, SortKey key) {
@@ -255,12 +246,9 @@ void ReportSummariser::addLine(std::string_view line, bool tooLong) {
     const auto nameAt = [this](std::size_t position) -> std::string_view {
         return names_[position].name;
     };
-    std::size_t position = indexOfName_.find(name, nameAt);
-    if (position == NameIndex::kNotFound) {
-        position = names_.size();
+    const std::size_t position = indexOfName_.findOrAdd(name, names_.size(), nameAt, [&] {
         names_.push_back(NamedStatistics{std::string(name), {}});
-        indexOfName_.add(name, position, nameAt);
-    }
+    });
     names_[position].durations.add(milliseconds);
     ++records_;
 }
@@ -316,7 +304,14 @@ ProfileSummary ReportSummariser::summary(SortKey key) {
     // Built in order, so the scopes, which are large, are not moved about after.
     const std::vector<std::size_t> order = sortedPositions(names_.size(), key, numbersAt, nameAt);
     summary.scopes.reserve(names_.size());
-    for (std::size_t position : order) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        // The names in sorted order are far apart: each is asked for well before its turn.
+        if (i + kPrefetchDistance < order.size()) {
+            const NamedStatistics& ahead = names_[order[i + kPrefetchDistance]];
+            prefetchForReading(&ahead);  // and its last byte, the next cache line
+            prefetchForReading(reinterpret_cast<const char*>(&ahead + 1) - 1);
+        }
+        const std::size_t position = order[i];
         summary.scopes.push_back(numbersAt(position));
         summary.scopes.back().name = std::move(names_[position].name);
     }

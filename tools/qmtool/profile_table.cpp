@@ -1,10 +1,14 @@
 // The profile summary as an aligned table for people.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "prefetch.h"
 #include "profile_output.h"
 #include "terminal_text.h"
 
@@ -16,7 +20,6 @@ constexpr std::size_t kColumns = kTimeColumns + 3;  // name, count and percent b
 constexpr int kDecimals = 3;
 constexpr int kPercentDecimals = 1;
 constexpr std::size_t kOutputBlock = 1 << 16;
-using Row = std::array<std::string, kColumns>;
 
 constexpr TimeOfScope kTimes[kTimeColumns] = {
     &ScopeSummary::total, &ScopeSummary::mean, &ScopeSummary::stddev, &ScopeSummary::min,
@@ -29,58 +32,90 @@ bool isPrintableAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
-// The name cell and the columns it takes.
-std::size_t shownName(const std::string& name, std::string& cell) {
+// The name cell and the columns it takes; the cell is the name itself or held in `escaped`.
+std::size_t shownName(const std::string& name, std::string& escaped, std::string_view& cell) {
     if (name.empty()) {
-        cell = "(empty name)";
+        escaped = "(empty name)";
     } else if (isPrintableAscii(name)) {
         // Nothing to escape, one column a byte.
         if (name.size() <= kLongestNameColumns) {
             cell = name;
             return cell.size();
         }
-        cell.assign(name, 0, kLongestNameColumns - 1);
-        cell += "\xE2\x80\xA6";
+        escaped.assign(name, 0, kLongestNameColumns - 1);
+        escaped += "\xE2\x80\xA6";
+        cell = escaped;
         return kLongestNameColumns;
     } else {
-        cell = cutToColumns(escapedForTerminal(name), kLongestNameColumns);
+        escaped = cutToColumns(escapedForTerminal(name), kLongestNameColumns);
     }
-    return displayWidth(cell);
+    cell = escaped;
+    return displayWidth(escaped);
 }
 
-// The row's cells and their widths in columns; every cell but the name is ASCII.
-void fillRow(const ScopeSummary& scope, const std::array<TimeUnit, kTimeColumns>& units, Row& row,
-             std::array<std::size_t, kColumns>& widths) {
-    widths[0] = shownName(scope.name, row[0]);
-    row[1] = std::to_string(scope.count);
-    row[2] = shortNumber(scope.percent, kPercentDecimals);
+// One row's cells; every cell but the name is ASCII, one column a byte.
+struct Row {
+    std::string_view name;
+    std::size_t nameWidth = 0;
+    std::string escapedName;
+    char numbers[kColumns - 1][kShortNumberRoom];
+    std::size_t numberWidths[kColumns - 1];
+};
+
+void fillRow(const ScopeSummary& scope, const std::array<TimeUnit, kTimeColumns>& units, Row& row) {
+    row.nameWidth = shownName(scope.name, row.escapedName, row.name);
+    const auto width = [&row](std::size_t n, const char* end) {
+        row.numberWidths[n] = static_cast<std::size_t>(end - row.numbers[n]);
+    };
+    width(0, std::to_chars(row.numbers[0], row.numbers[0] + kShortNumberRoom, scope.count).ptr);
+    width(1, writeShortNumber(row.numbers[1], scope.percent, kPercentDecimals));
     for (std::size_t c = 0; c < kTimeColumns; ++c) {
-        row[c + 3] = inUnit(scope.*kTimes[c], units[c], kDecimals);
+        width(c + 2, writeShortNumber(row.numbers[c + 2],
+                                      scope.*kTimes[c] * units[c].perMillisecond, kDecimals));
     }
-    for (std::size_t c = 1; c < kColumns; ++c) widths[c] = row[c].size();
 }
 
 // What fillRow's widths can be, at most one more, without writing the numbers.
 void widenColumns(const ScopeSummary& scope, const std::array<TimeUnit, kTimeColumns>& units,
-                  std::string& name, std::array<std::size_t, kColumns>& columnWidths) {
+                  Row& row, std::array<std::size_t, kColumns>& columnWidths) {
     const auto widen = [&columnWidths](std::size_t c, std::size_t width) {
         columnWidths[c] = std::max(columnWidths[c], width);
     };
-    widen(0, shownName(scope.name, name));
-    widen(1, std::to_string(scope.count).size());
+    widen(0, shownName(scope.name, row.escapedName, row.name));
+    char count[kShortNumberRoom];
+    widen(1, static_cast<std::size_t>(std::to_chars(count, count + sizeof count, scope.count).ptr -
+                                      count));
     widen(2, shortNumberLength(scope.percent, kPercentDecimals));
     for (std::size_t c = 0; c < kTimeColumns; ++c) {
         widen(c + 3, shortNumberLength(scope.*kTimes[c] * units[c].perMillisecond, kDecimals));
     }
 }
 
-void appendRow(std::string& out, const Row& row, const std::array<std::size_t, kColumns>& widths,
+// The row, padded with spaces to the column widths, the numbers at the right of theirs.
+void appendRow(std::string& out, const Row& row,
                const std::array<std::size_t, kColumns>& columnWidths) {
-    out += row[0];
-    out.append(columnWidths[0] - widths[0], ' ');
+    std::size_t length = row.name.size() + columnWidths[0] - row.nameWidth + 1;
+    for (std::size_t c = 1; c < kColumns; ++c) length += 2 + columnWidths[c];
+    const std::size_t start = out.size();
+    out.append(length, ' ');
+    char* at = out.data() + start;
+    std::memcpy(at, row.name.data(), row.name.size());
+    at += row.name.size() + columnWidths[0] - row.nameWidth;
+    for (std::size_t n = 0; n + 1 < kColumns; ++n) {
+        at += 2 + columnWidths[n + 1];
+        std::memcpy(at - row.numberWidths[n], row.numbers[n], row.numberWidths[n]);
+    }
+    *at = '\n';
+}
+
+void appendHeading(std::string& out, const std::array<std::string, kColumns>& heading,
+                   const std::array<std::size_t, kColumns>& headingWidths,
+                   const std::array<std::size_t, kColumns>& columnWidths) {
+    out += heading[0];
+    out.append(columnWidths[0] - headingWidths[0], ' ');
     for (std::size_t c = 1; c < kColumns; ++c) {
-        out.append(2 + columnWidths[c] - widths[c], ' ');
-        out += row[c];
+        out.append(2 + columnWidths[c] - headingWidths[c], ' ');
+        out += heading[c];
     }
     out += '\n';
 }
@@ -101,7 +136,7 @@ void printSummaryTable(std::ostream& out, const ProfileSummary& summary) {
     std::array<TimeUnit, kTimeColumns> units;
     for (std::size_t c = 0; c < kTimeColumns; ++c) units[c] = columnUnit(summary.scopes, kTimes[c]);
 
-    Row heading{"name", "count", "%"};
+    std::array<std::string, kColumns> heading{"name", "count", "%"};
     for (std::size_t c = 0; c < kTimeColumns; ++c) {
         heading[c + 3] = std::string(kTimeHeadings[c]) + " " + units[c].name;
     }
@@ -112,14 +147,21 @@ void printSummaryTable(std::ostream& out, const ProfileSummary& summary) {
     // have millions.
     std::array<std::size_t, kColumns> columnWidths = headingWidths;
     Row row;
-    for (const ScopeSummary& scope : summary.scopes)
-        widenColumns(scope, units, row[0], columnWidths);
-    std::array<std::size_t, kColumns> widths;
+    const std::vector<ScopeSummary>& scopes = summary.scopes;
+    for (std::size_t i = 0; i < scopes.size(); ++i) {
+        if (i + kPrefetchDistance < scopes.size()) {
+            prefetchForReading(scopes[i + kPrefetchDistance].name.data());
+        }
+        widenColumns(scopes[i], units, row, columnWidths);
+    }
     std::string text;
-    appendRow(text, heading, headingWidths, columnWidths);
-    for (const ScopeSummary& scope : summary.scopes) {
-        fillRow(scope, units, row, widths);
-        appendRow(text, row, widths, columnWidths);
+    appendHeading(text, heading, headingWidths, columnWidths);
+    for (std::size_t i = 0; i < scopes.size(); ++i) {
+        if (i + kPrefetchDistance < scopes.size()) {
+            prefetchForReading(scopes[i + kPrefetchDistance].name.data());
+        }
+        fillRow(scopes[i], units, row);
+        appendRow(text, row, columnWidths);
         if (text.size() >= kOutputBlock) {
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
             text.clear();

@@ -3,6 +3,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <QuellmoorCommon/sharedmem/detail/win32/command_line.h>
+
 #include <string>
 #include <vector>
 
@@ -79,33 +81,11 @@ void removeBlockObjects(const std::string&, const std::string&) {
     throw UsageError("Windows removes a block's objects when the last process holding them ends");
 }
 
-namespace {
-
-// One argument as the C runtime of the child splits its command line again.
-std::string quoted(const std::string& argument) {
-    std::string result = "\"";
-    std::size_t backslashes = 0;
-    for (char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        result.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        backslashes = 0;
-        result += c;
-    }
-    result.append(2 * backslashes, '\\');
-    return result + "\"";
-}
-
-}  // namespace
-
 int runThisToolAgain(const std::vector<std::string>& arguments) {
     char self[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
     if (length == 0 || length == MAX_PATH) return -1;
-    std::string commandLine = quoted(self);
-    for (const std::string& argument : arguments) commandLine += " " + quoted(argument);
+    std::string commandLine = quellmoor::sharedmem::commandLineOf(self, arguments);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;

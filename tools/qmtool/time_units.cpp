@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace qmtool {
 
@@ -24,53 +25,57 @@ namespace {
 constexpr double kPowersOfTen[] = {1.0, 10.0, 100.0, 1000.0};
 
 // The fixed form of a magnitude below kLargestFixedNumber with at most three decimals, rounded
-// from the scaled double where that decides like the exact value would; false where it might
+// from the scaled double where that decides like the exact value would; nullptr where it might
 // not (a fraction too near one half) or where rounding carries into a seventh digit.
-bool quickFixed(double value, int decimals, std::string& text) {
-    if (decimals < 0 || decimals > 3) return false;
+char* quickFixed(char* at, double value, int decimals) {
+    if (decimals < 0 || decimals > 3) return nullptr;
     const double magnitude = std::fabs(value);
     const double scaled = magnitude * kPowersOfTen[decimals];
     const double whole = std::floor(scaled);
     const double fraction = scaled - whole;
     // The scaled double is within 2^-23 of the exact product below 1e9.
-    if (!(magnitude < kLargestFixedNumber) || std::fabs(fraction - 0.5) < 1e-6) return false;
+    if (!(magnitude < kLargestFixedNumber) || std::fabs(fraction - 0.5) < 1e-6) return nullptr;
     const auto units = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
     const auto unitsPerOne = static_cast<std::uint64_t>(kPowersOfTen[decimals]);
     const std::uint64_t integer = units / unitsPerOne;
-    if (integer >= 1000000) return false;
-    char digits[24];
-    char* end = std::to_chars(digits, digits + sizeof digits, integer).ptr;
+    if (integer >= 1000000) return nullptr;
+    if (std::signbit(value)) *at++ = '-';
+    at = std::to_chars(at, at + 8, integer).ptr;
     if (decimals > 0) {
-        *end++ = '.';
+        *at++ = '.';
         std::uint64_t rest = units % unitsPerOne;
         for (int i = decimals - 1; i >= 0; --i, rest /= 10)
-            end[i] = static_cast<char>('0' + rest % 10);
-        end += decimals;
+            at[i] = static_cast<char>('0' + rest % 10);
+        at += decimals;
     }
-    text.assign(std::signbit(value) ? "-" : "");
-    text.append(digits, end);
-    return true;
+    return at;
 }
 
 }  // namespace
 
-std::string shortNumber(double value, int decimals) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    std::string quick;
-    if (quickFixed(value, decimals, quick)) return quick;
-    char text[64];
+char* writeShortNumber(char* at, double value, int decimals) {
+    const auto copied = [at](const char* text) {
+        const std::size_t length = std::strlen(text);
+        std::memcpy(at, text, length);
+        return at + length;
+    };
+    if (std::isnan(value)) return copied("nan");
+    if (std::isinf(value)) return copied(value > 0 ? "inf" : "-inf");
+    if (char* end = quickFixed(at, value, decimals)) return end;
+    char* last = at + kShortNumberRoom;
     if (std::fabs(value) < kLargestFixedNumber) {
-        const auto fixed =
-            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+        const auto fixed = std::to_chars(at, last, value, std::chars_format::fixed, decimals);
         // Rounding may carry 999999.9996 over to 1000000.000, which goes in exponent form too.
         const std::ptrdiff_t integerDigits =
-            fixed.ptr - text - (decimals > 0 ? decimals + 1 : 0) - (std::signbit(value) ? 1 : 0);
-        if (integerDigits <= 6) return std::string(text, fixed.ptr);
+            fixed.ptr - at - (decimals > 0 ? decimals + 1 : 0) - (std::signbit(value) ? 1 : 0);
+        if (integerDigits <= 6) return fixed.ptr;
     }
-    const auto scientific =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, decimals);
-    return std::string(text, scientific.ptr);
+    return std::to_chars(at, last, value, std::chars_format::scientific, decimals).ptr;
+}
+
+std::string shortNumber(double value, int decimals) {
+    char text[kShortNumberRoom];
+    return std::string(text, writeShortNumber(text, value, decimals));
 }
 
 std::size_t shortNumberLength(double value, int decimals) {

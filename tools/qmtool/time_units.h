@@ -1,6 +1,7 @@
 // One unit of time for a column of milliseconds, chosen so its largest value reads well.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,16 @@ TimeUnit unitFor(const std::vector<double>& milliseconds);
 // characters ("-999999.999", "-1.797e+308").
 constexpr double kLargestFixedNumber = 1e6;
 
-// The number with `decimals` digits after the point, in exponent form from
-// kLargestFixedNumber on; inf, -inf or nan as they are.
+// The most decimals shortNumber takes, and the room its text needs.
+constexpr int kMostShortDecimals = 17;
+constexpr std::size_t kShortNumberRoom = kMostShortDecimals + 16;
+
+// The number with `decimals` digits after the point (0 to kMostShortDecimals), in exponent form
+// from kLargestFixedNumber on; inf, -inf or nan as they are.
 std::string shortNumber(double value, int decimals);
+
+// The same text written at `at`, which has kShortNumberRoom bytes; returns its end.
+char* writeShortNumber(char* at, double value, int decimals);
 
 // At least the length of shortNumber(value, decimals), and at most one more, without writing it.
 std::size_t shortNumberLength(double value, int decimals);

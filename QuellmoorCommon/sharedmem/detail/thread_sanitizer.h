@@ -2,13 +2,7 @@
 // those acquisitions itself; in every other build these do nothing.
 #pragma once
 
-#if defined(__SANITIZE_THREAD__)
-#define QUELLMOOR_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QUELLMOOR_THREAD_SANITIZER 1
-#endif
-#endif
+#include <QuellmoorCommon/sharedmem/detail/sanitizers.h>
 
 #if defined(QUELLMOOR_THREAD_SANITIZER)
 #include <sanitizer/tsan_interface.h>
