@@ -109,11 +109,17 @@ void reportRecoveredMutex(void* mutex) {
     }
 }
 
+// Who goes first when the mutex is free and another thread already waits for it. A one-time
+// acquisition (Read, Write, LockMutex, WaitMutex) lets the waiter go first. The worker does so
+// every second pass: a waiter then has the mutex after at most two of the worker's copies, and
+// the worker keeps most of its pace beside a peer that waits all the time.
+enum class Turn { WaitersFirst, Mine };
+
 // After a first wait that did not simply acquire the mutex: an acquisition from a dead owner is
 // never used: it is made consistent and given back (and said), and the wait goes on with what is
 // left of `limit`, counted from `start`; a wait that fails outright is said once.
 QUELLMOOR_NOINLINE bool acquireAfter(MutexWait first, void* mutex, nanoseconds limit,
-                                     std::chrono::steady_clock::time_point start) {
+                                     std::chrono::steady_clock::time_point start, Turn turn) {
     for (MutexWait wait = first;;) {
         switch (wait) {
             case MutexWait::Acquired:
@@ -134,19 +140,19 @@ QUELLMOOR_NOINLINE bool acquireAfter(MutexWait first, void* mutex, nanoseconds l
             const nanoseconds spent = std::chrono::steady_clock::now() - start;
             remaining = spent < limit ? limit - spent : nanoseconds::zero();
         }
-        wait = waitForMutex(mutex, remaining);
+        wait = waitForMutex(mutex, remaining, turn == Turn::WaitersFirst);
     }
 }
 
 // Acquires the mutex for the calling thread within `limit`. The plain acquisition stays inline:
 // for a small block the call around it would be a good part of the copy.
-inline bool acquireMutex(void* mutex, nanoseconds limit) {
+inline bool acquireMutex(void* mutex, nanoseconds limit, Turn turn = Turn::WaitersFirst) {
     // Only a timed wait needs the clock, and only once an abandoned acquisition cut it short.
     std::chrono::steady_clock::time_point start;
     if (limit != kNoTimeLimit) start = std::chrono::steady_clock::now();
-    const MutexWait first = waitForMutex(mutex, limit);
+    const MutexWait first = waitForMutex(mutex, limit, turn == Turn::WaitersFirst);
     if (first == MutexWait::Acquired) return true;
-    return acquireAfter(first, mutex, limit, start);
+    return acquireAfter(first, mutex, limit, start, turn);
 }
 
 enum class Direction { SharedToLocal, LocalToShared };
@@ -173,18 +179,20 @@ BlockCopy copyOf(const QMSharedMemory& block, Direction direction) {
     return {block.sharedView, block.localBuffer, size};
 }
 
-void guardedCopy(QMSharedMemory& block, Direction direction, nanoseconds limit) {
+void guardedCopy(QMSharedMemory& block, Direction direction, nanoseconds limit,
+                 Turn turn = Turn::WaitersFirst) {
     if (block.mutexHandle == nullptr) return;
-    if (!acquireMutex(block.mutexHandle, limit)) return;
+    if (!acquireMutex(block.mutexHandle, limit, turn)) return;
     copyOf(block, direction).run();
     releaseMutex(block.mutexHandle);
 }
 
-// Every pass lets a thread that already waits for the mutex go first, as every one-time
-// acquisition does: a waiter beside several workers then has the mutex before the next pass of
-// any of them, not after the copies of those that happen to take it on their own turns.
 void runWorker(QMSharedMemory& block, Direction direction) {
-    while (block.initializedFlag.load()) guardedCopy(block, direction, kWorkerWait);
+    Turn turn = Turn::WaitersFirst;
+    while (block.initializedFlag.load()) {
+        guardedCopy(block, direction, kWorkerWait, turn);
+        turn = turn == Turn::WaitersFirst ? Turn::Mine : Turn::WaitersFirst;
+    }
 }
 
 void copyFields(QMSharedMemory& target, const QMSharedMemory& source) {

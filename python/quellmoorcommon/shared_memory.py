@@ -16,10 +16,8 @@ from ._objects import (MUTEX_OBJECT_PREFIX, SHM_DIRECTORY, BlockError, mutex_nam
 _log = logging.getLogger("quellmoorcommon")
 
 # A waiter renews its announcement at least this often, so one older than _FRESH_MS is stale.
-# Each renewal is a new timed lock, queued behind every waiter that came since: a slice longer
-# than a few copies keeps the waiter's place.
-_WAIT_SLICE = 0.040
-_FRESH_MS = 100
+_WAIT_SLICE = 0.004
+_FRESH_MS = 10
 # The longest a lock yields to announced waiters: the announcement can shorten another
 # thread's wait, never lengthen this one's beyond the mutex being held.
 _MOST_YIELDING = 0.002

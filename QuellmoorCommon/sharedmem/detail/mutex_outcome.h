@@ -1,8 +1,8 @@
 // What every platform's mutex wait answers, and the limit of a wait without one. Each platform's
 // wait, release and mending are in detail/<platform>/mutex_wait.h:
-//   waitForMutex(mutex, limit): waits at most `limit` for the calling thread to own the mutex; a
-//     thread of any process that is already waiting for it gets it first (where the platform
-//     does not hand a released mutex to its waiter anyway);
+//   waitForMutex(mutex, limit, waitersFirst): waits at most `limit` for the calling thread to own
+//     the mutex; with `waitersFirst`, a thread of any process that is already waiting for it gets
+//     it first (where the platform does not hand a released mutex to its waiter anyway);
 //   releaseMutex(mutex): gives up one level of the calling thread's ownership, and changes
 //     nothing for a non-owner;
 //   makeMutexConsistent(mutex): after an abandoned acquisition, marks the guarded state usable.

@@ -21,11 +21,9 @@
 namespace quellmoor::sharedmem {
 
 // A waiter renews its announcement at least this often, so an announcement older than
-// kFreshAnnouncementMs is one whose waiter has gone (killed while it waited). Each renewal is a
-// new timed lock, which queues the waiter behind every thread that began waiting since: a slice
-// longer than a few copies keeps its place.
-constexpr auto kWaitSlice = std::chrono::milliseconds(40);
-constexpr std::uint16_t kFreshAnnouncementMs = 100;
+// kFreshAnnouncementMs is one whose waiter has gone (killed while it waited).
+constexpr auto kWaitSlice = std::chrono::milliseconds(4);
+constexpr std::uint16_t kFreshAnnouncementMs = 10;
 // How long a thread that finds the mutex free lets an announced waiter go first at most: time
 // for a woken waiter to run, and all that a peer's bytes in the waiter word can cost a wait.
 constexpr auto kMostYielding = std::chrono::milliseconds(2);
@@ -179,10 +177,10 @@ inline void noteAcquired(void*) {}
 inline bool noteReleased(void*) { return true; }
 #endif
 
-inline MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit) {
+inline MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit, bool waitersFirst) {
     MutexObject& object = *objectOfHandle(mutex);
     // Nobody announced a wait: the common case costs one load of a word beside the mutex.
-    if (object.waiterSince.load(std::memory_order_relaxed) != 0) {
+    if (waitersFirst && object.waiterSince.load(std::memory_order_relaxed) != 0) {
         limit = letAWaiterGoFirst(object, limit);
     }
     int result = lockIfFree(&object.mutex);

@@ -8,7 +8,7 @@
 
 namespace quellmoor::sharedmem {
 
-MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit);
+MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit, bool waitersFirst);
 void releaseMutex(void* mutex);
 void makeMutexConsistent(void* mutex);
 
