@@ -24,20 +24,31 @@ function(quellmoor_install_package_docs component package)
         COMPONENT ${component})
 endfunction()
 
-set(QUELLMOOR_HEADER_SETS
-    FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev
-    FILE_SET generated DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+# The install's include paths, for the CMake package and the pkg-config file: the headers' folder,
+# and off Windows the folder of the empty sal.h (see QuellmoorCommon/math).
+set(QUELLMOOR_SAL_FOLDER QuellmoorCommon/math/sal)
+target_include_directories(QuellmoorCommon PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 if(NOT WIN32)
-    set(QUELLMOOR_SAL_DIR ${CMAKE_INSTALL_INCLUDEDIR}/QuellmoorCommon/math/sal)
-    list(APPEND QUELLMOOR_HEADER_SETS FILE_SET sal DESTINATION ${QUELLMOOR_SAL_DIR} COMPONENT dev)
+    target_include_directories(QuellmoorCommon
+        PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/${QUELLMOOR_SAL_FOLDER}>)
 endif()
 
 install(TARGETS QuellmoorCommon
     EXPORT QuellmoorCommonTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
-    ${QUELLMOOR_HEADER_SETS})
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+
+# The headers the library's folders list (quellmoor_public_headers), each in its own folder.
+get_target_property(quellmoor_headers QuellmoorCommon QUELLMOOR_PUBLIC_HEADERS)
+get_target_property(quellmoor_header_folders QuellmoorCommon QUELLMOOR_PUBLIC_HEADER_FOLDERS)
+list(LENGTH quellmoor_headers quellmoor_header_count)
+math(EXPR quellmoor_last_header "${quellmoor_header_count} - 1")
+foreach(index RANGE ${quellmoor_last_header})
+    list(GET quellmoor_headers ${index} header)
+    list(GET quellmoor_header_folders ${index} folder)
+    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder} COMPONENT dev)
+endforeach()
 
 install(EXPORT QuellmoorCommonTargets
     NAMESPACE QuellmoorCommon::
@@ -60,7 +71,7 @@ install(FILES
 # pkg-config, for hosts that do not use CMake; found relative to itself, so it moves with the tree.
 set(QUELLMOOR_PC_CFLAGS "-I\${includedir}")
 if(NOT WIN32)
-    string(APPEND QUELLMOOR_PC_CFLAGS " -I\${includedir}/QuellmoorCommon/math/sal")
+    string(APPEND QUELLMOOR_PC_CFLAGS " -I\${includedir}/${QUELLMOOR_SAL_FOLDER}")
 endif()
 if(QUELLMOOR_SCALAR_MATH)
     string(APPEND QUELLMOOR_PC_CFLAGS " -DQUELLMOOR_SCALAR_MATH")

@@ -135,4 +135,11 @@ if(TARGET quellmoor_qmtool)
     install(FILES ${qmtool_manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT qmtool)
 endif()
 
+# The .debs' library dependencies within this build (CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS)
+# and their scripts without ldconfig (CPACK_POST_BUILD_SCRIPTS) need CPack of CMake 3.20; an older
+# CMake installs the same files but writes no package configuration.
+if(CMAKE_VERSION VERSION_LESS 3.20)
+    message(STATUS "QuellmoorCommon: no .deb packages with CMake ${CMAKE_VERSION}: they need 3.20")
+    return()
+endif()
 include(CPack)

@@ -39,7 +39,8 @@ endforeach()
 
 # The function a folder's CMakeLists calls, in a project of its own: the sources it adds, and the
 # configure failing for a stem without a file.
-file(WRITE ${folder}/CMakeLists.txt "cmake_minimum_required(VERSION 3.12)
+# target_sources on a custom target needs 3.20.
+file(WRITE ${folder}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
 project(platform_sources LANGUAGES NONE)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/PlatformSources.cmake)
 set(QUELLMOOR_PLATFORMS macos posix)

@@ -15,5 +15,5 @@ class QUELLMOOR_API Debug {
 
     // There is nothing to copy: both return the object assigned to, unchanged.
     Debug& operator=(const Debug& other);
-    Debug& operator=(Debug&& other);
+    Debug& operator=(Debug&& other) noexcept;
 };

@@ -3,4 +3,4 @@
 
 Debug& Debug::operator=(const Debug&) { return *this; }
 
-Debug& Debug::operator=(Debug&&) { return *this; }
+Debug& Debug::operator=(Debug&&) noexcept { return *this; }

@@ -15,7 +15,10 @@ namespace {
 constexpr DWORD kAtTheEnd = 0xFFFFFFFF;
 constexpr DWORD kMostBytesPerWrite = 1u << 30;
 
-HANDLE handleOf(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+// The header keeps the handle as an integer, so that it names no Windows type.
+HANDLE handleOf(std::intptr_t value) {
+    return reinterpret_cast<HANDLE>(value);  // NOLINT(performance-no-int-to-ptr): it was a HANDLE
+}
 
 // A reparse point (a symbolic link, a junction) is opened as itself, so that the open can see
 // it and refuse it: the report is never reached through one.

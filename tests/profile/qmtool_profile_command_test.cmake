@@ -1,4 +1,4 @@
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.18...3.25)
 # qmtool clock and qmtool profile summary from the command line: what they print, the SVG they
 # draw, and one stderr line with exit status 2 for a report they cannot read.
 set(scratch "${WORK_DIR}/qmtool_profile_command_test")

@@ -85,7 +85,8 @@ std::string missingRequired(const CLI::App* command) {
     return commandName(command) + " needs " + names;
 }
 
-std::string wrongCount(const CLI::App* command, const std::vector<std::string>& arguments) {
+// An option given too often, or with too few or too many values.
+std::string countOutOfRange(const CLI::App* command) {
     for (const CLI::App* each : chainTo(command)) {
         for (const CLI::Option* option : each->get_options()) {
             const std::size_t given = option->results().size();
@@ -103,7 +104,11 @@ std::string wrongCount(const CLI::App* command, const std::vector<std::string>& 
             }
         }
     }
-    // An option with nothing after it, or only other options, has no results to count.
+    return "";
+}
+
+// An option with nothing after it, or only other options, has no results to count.
+std::string valueMissing(const CLI::App* command, const std::vector<std::string>& arguments) {
     for (auto argument = arguments.rbegin(); argument != arguments.rend(); ++argument) {
         for (const CLI::App* each : chainTo(command)) {
             for (const CLI::Option* option : each->get_options()) {
@@ -116,6 +121,12 @@ std::string wrongCount(const CLI::App* command, const std::vector<std::string>& 
         }
     }
     return "";
+}
+
+std::string wrongCount(const CLI::App* command, const std::vector<std::string>& arguments) {
+    std::string outOfRange = countOutOfRange(command);
+    if (!outOfRange.empty()) return outOfRange;
+    return valueMissing(command, arguments);
 }
 
 // Two options given that exclude each other.

@@ -2,6 +2,7 @@
 #include <QuellmoorCommon/Version.h>
 #include <CLI/CLI.hpp>
 
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -60,7 +61,15 @@ int runCommand(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int status = runCommand(argc, argv);
+    int status = 0;
+    try {
+        status = runCommand(argc, argv);
+    } catch (const std::exception& error) {
+        // What no command expects (memory running out, a thread that cannot be joined) ends
+        // with its message and a failure status, not an abort.
+        std::cerr << "qmtool: " << error.what() << '\n';
+        return qmtool::kFailureStatus;
+    }
     // Output that did not arrive is a failure, whichever command printed it; a command that
     // failed already said why.
     std::string reason;

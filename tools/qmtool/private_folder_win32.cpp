@@ -15,8 +15,7 @@ std::filesystem::path makePrivateFolder(const std::string& prefix) {
     if (error) throw UsageError("no temporary directory: " + error.message());
     std::random_device seed;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path folder =
-            temporary / (prefix + std::to_string(seed() % 1000000000u));
+        std::filesystem::path folder = temporary / (prefix + std::to_string(seed() % 1000000000u));
         if (CreateDirectoryW(folder.c_str(), nullptr)) return folder;
         if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     }

@@ -25,7 +25,7 @@ void profiledMath() {
     volatile float sink = 0.0f;  // keeps the optimiser from dropping the timed work
     for (int round = 0; round < kRounds; ++round) {
         QMProfileScope roundScope("demo: one round");
-        float angles[3] = {0.001f * round, 0.25f, -0.75f};
+        float angles[3] = {0.001f * static_cast<float>(round), 0.25f, -0.75f};
         MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
         float m[3][4];
         {

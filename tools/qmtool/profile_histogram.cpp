@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numeric>
 
 namespace qmtool {
@@ -45,9 +46,10 @@ void LogHistogram::add(double magnitude) {
         if (buckets_.size() > kMostBuckets) {
             // Past the room: the smallest magnitudes go into the new lowest bucket.
             const std::size_t folded = buckets_.size() - kMostBuckets;
+            const auto foldedEnd = buckets_.begin() + static_cast<std::ptrdiff_t>(folded);
             const std::uint64_t sum =
-                std::accumulate(buckets_.begin(), buckets_.begin() + folded + 1, std::uint64_t{0});
-            buckets_.erase(buckets_.begin(), buckets_.begin() + folded);
+                std::accumulate(buckets_.begin(), foldedEnd + 1, std::uint64_t{0});
+            buckets_.erase(buckets_.begin(), foldedEnd);
             buckets_.front() = sum;
             lowest_ += static_cast<int>(folded);
         }

@@ -29,7 +29,7 @@ struct ScopeSummary {
 };
 
 // Longer lines (without their line end) are skipped and counted.
-constexpr std::size_t kLongestLine = 64 * 1024;
+constexpr std::size_t kLongestLine = std::size_t{64} * 1024;
 
 // How many of a report's skipped lines are named by number.
 constexpr std::size_t kSkippedLinesNamed = 5;

@@ -1,6 +1,8 @@
 #include "terminal_text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "utf8.h"
 
@@ -34,10 +36,9 @@ constexpr CodePointRange kDoubleWidth[] = {
 
 template <std::size_t N>
 bool isIn(const CodePointRange (&ranges)[N], char32_t c) {
-    for (const CodePointRange& range : ranges) {
-        if (c >= range.first && c <= range.last) return true;
-    }
-    return false;
+    return std::any_of(std::begin(ranges), std::end(ranges), [c](const CodePointRange& range) {
+        return c >= range.first && c <= range.last;
+    });
 }
 
 std::size_t columnsOf(char32_t c) {

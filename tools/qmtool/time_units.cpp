@@ -56,6 +56,7 @@ char* quickFixed(char* at, double value, int decimals) {
 char* writeShortNumber(char* at, double value, int decimals) {
     const auto copied = [at](const char* text) {
         const std::size_t length = std::strlen(text);
+        // NOLINTNEXTLINE(bugprone-not-null-terminated-result): the table's bytes, not a C string
         std::memcpy(at, text, length);
         return at + length;
     };

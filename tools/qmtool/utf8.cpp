@@ -1,5 +1,8 @@
 #include "utf8.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace qmtool {
 namespace {
 
@@ -30,10 +33,10 @@ char32_t decodeUtf8(const std::string& text, std::size_t at, std::size_t length)
 
 bool isFormatCharacter(char32_t codePoint) {
     if (codePoint < 0xAD) return false;
-    for (const CodePointRange& range : kFormatCharacters) {
-        if (codePoint >= range.first && codePoint <= range.last) return true;
-    }
-    return false;
+    return std::any_of(std::begin(kFormatCharacters), std::end(kFormatCharacters),
+                       [codePoint](const CodePointRange& range) {
+                           return codePoint >= range.first && codePoint <= range.last;
+                       });
 }
 
 std::size_t utf8SequenceLength(const std::string& text, std::size_t at) {

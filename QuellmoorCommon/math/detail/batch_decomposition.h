@@ -62,7 +62,8 @@ QUELLMOOR_ALWAYS_INLINE Group<N> load(const float (*m)[3][4]) {
         // translation (m[r][3]), four matrices at a time.
         __m128 parts[9][kFours];
         for (int f = 0; f < kFours; ++f) {
-            const float(*q)[3][4] = m + kLanes * k + 4 * f;
+            const float(*q)[3][4] =
+                m + static_cast<std::ptrdiff_t>(kLanes * k) + static_cast<std::ptrdiff_t>(4 * f);
             for (int r = 0; r < 3; ++r) {
                 const ThreeColumns row = columnsOf(q[0][r], q[1][r], q[2][r], q[3][r]);
                 parts[r][f] = row.c0;
@@ -190,7 +191,8 @@ QUELLMOOR_ALWAYS_INLINE Wide<N> removeRotation(WideRow<N>& r0, WideRow<N>& r2,
 template <int N>
 QUELLMOOR_ALWAYS_INLINE void store(float* out, const Wide<N>& values) {
     QUELLMOOR_EVERY_REGISTER
-    for (int k = 0; k < N; ++k) lanes::storeUnaligned(out + kLanes * k, values.registers[k]);
+    for (int k = 0; k < N; ++k)
+        lanes::storeUnaligned(out + static_cast<std::ptrdiff_t>(kLanes * k), values.registers[k]);
 }
 
 // A tail of fewer than four matrices as a group of four: the unused lanes repeat the last one.

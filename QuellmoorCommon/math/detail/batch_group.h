@@ -72,7 +72,7 @@ QUELLMOOR_ALWAYS_INLINE void decomposeGroup(const typename Stores::Outputs& out,
 
 // Four registers side by side: the arc tangents' and sines' long chains interleave.
 constexpr int kGroupRegisters = 4;
-constexpr std::size_t kGroupMatrices = kLanes * kGroupRegisters;
+constexpr std::size_t kGroupMatrices = std::size_t{kLanes} * kGroupRegisters;
 
 // Stores the lanes in usedLanes of each of count values, one value a register lane set.
 template <int N>
