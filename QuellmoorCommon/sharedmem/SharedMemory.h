@@ -36,7 +36,7 @@ class QUELLMOOR_API QMSharedMemory {
 
     // Member-wise (shallow) copies; the source stays as it was and each block keeps its own flag.
     QMSharedMemory& operator=(const QMSharedMemory& other);
-    QMSharedMemory& operator=(QMSharedMemory&& other);
+    QMSharedMemory& operator=(QMSharedMemory&& other) noexcept;
 
     // Clears the flag, then joins and deletes the worker thread; does nothing when not open.
     void Destroy();

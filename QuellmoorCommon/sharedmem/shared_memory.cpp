@@ -274,11 +274,12 @@ QMSharedMemory::QMSharedMemory(const char* sharedName, const char* mutexName,
 }
 
 QMSharedMemory& QMSharedMemory::operator=(const QMSharedMemory& other) {
+    if (this == &other) return *this;
     copyFields(*this, other);
     return *this;
 }
 
-QMSharedMemory& QMSharedMemory::operator=(QMSharedMemory&& other) {
+QMSharedMemory& QMSharedMemory::operator=(QMSharedMemory&& other) noexcept {
     copyFields(*this, other);
     return *this;
 }
@@ -300,23 +301,29 @@ void QMSharedMemory::Read() { guardedCopy(*this, Direction::SharedToLocal, kNoTi
 
 void QMSharedMemory::Write() { guardedCopy(*this, Direction::LocalToShared, kNoTimeLimit); }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): the public signature, non-const
 void QMSharedMemory::ReadUnsafe() { copyOf(*this, Direction::SharedToLocal).run(); }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): the public signature, non-const
 void QMSharedMemory::WriteUnsafe() { copyOf(*this, Direction::LocalToShared).run(); }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): the public signature, non-const
 void QMSharedMemory::LockMutex() {
     if (mutexHandle != nullptr) acquireMutex(mutexHandle, kNoTimeLimit);
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): the public signature, non-const
 void QMSharedMemory::UnlockMutex() {
     if (mutexHandle != nullptr) releaseMutex(mutexHandle);
 }
 
 void QMSharedMemory::FreeMutex() { UnlockMutex(); }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): the public signature, non-const
 bool QMSharedMemory::WaitMutex() {
     if (mutexHandle == nullptr) return false;
     return acquireMutex(mutexHandle, kWorkerWait);
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): the public signature, non-const
 bool QMSharedMemory::IsInitialized() { return initializedFlag.load(); }

@@ -44,7 +44,9 @@ constexpr char kShmDirectory[] = "/dev/shm/";
 constexpr auto kCreatorGrace = std::chrono::milliseconds(500);
 constexpr auto kCreatorPoll = std::chrono::milliseconds(1);
 
+// The handle is an opaque pointer: the descriptor travels in it until the view replaces it.
 void* handleOfDescriptor(int descriptor) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a descriptor, never dereferenced
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor) + 1);
 }
 

@@ -24,8 +24,6 @@
 #include "shm_objects.h"
 #include "usage_error.h"
 
-extern char** environ;
-
 namespace qmtool {
 namespace {
 
@@ -154,8 +152,7 @@ std::string whyBlockDidNotOpen(const std::string& sharedName, const std::string&
     const auto free = static_cast<long long>(room.f_bavail) * static_cast<long long>(room.f_frsize);
     const std::string hasFree =
         ": the file system under " + kShmDirectory + " has " + std::to_string(free) + " bytes free";
-    const std::string noRoomForBytes =
-        "no room for its " + std::to_string(size) + " bytes" + hasFree;
+    std::string noRoomForBytes = "no room for its " + std::to_string(size) + " bytes" + hasFree;
     const int descriptor = shm_open(sharedObjectPath(sharedName).c_str(), O_RDWR, 0);
     if (descriptor >= 0) {
         const bool fits = hasRoomForBytes(descriptor, size);
@@ -282,6 +279,7 @@ int runThisToolAgain(const std::vector<std::string>& arguments) {
     std::vector<std::string> all{self};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (std::string& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
