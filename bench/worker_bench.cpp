@@ -78,12 +78,35 @@ double oneCopyNanoseconds(QMSharedMemory& block) {
     return copies[copies.size() / 2];
 }
 
-// A peer process that opens the block itself and, once told to start, reads it back to back
-// with Read(): until told to stop, or, when timing, for kPeerReads timed reads (or
-// kPeerReadingTime), whose durations in nanoseconds it sends back, sorted.
-class ReadingPeer {
+// kPeerReads reads back to back with Read() (fewer when kPeerReadingTime is up first): their
+// durations in nanoseconds, sorted.
+std::vector<double> timedReads(QMSharedMemory& block) {
+    std::vector<double> durations;
+    const Clock::time_point giveUp = Clock::now() + kPeerReadingTime;
+    while (durations.size() < static_cast<std::size_t>(kPeerReads) && Clock::now() <= giveUp) {
+        const Clock::time_point start = Clock::now();
+        block.Read();
+        durations.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+    }
+    std::sort(durations.begin(), durations.end());
+    return durations;
+}
+
+// The worst and 99th-percentile of sorted durations.
+void countWaits(benchmark::State& state, const std::vector<double>& durations) {
+    state.counters["worst"] = durations.back();
+    state.counters["p99"] = durations[durations.size() * 99 / 100];
+}
+
+// What a peer process does with the block it opens itself: once told to start, Read() it back to
+// back until told to stop; or, timing, for kPeerReads timed reads (or kPeerReadingTime), whose
+// durations in nanoseconds it sends back, sorted; or run a ThreadRead worker of its own until
+// told to stop.
+enum class PeerJob { Reading, TimedReading, Working };
+
+class PeerProcess {
   public:
-    ReadingPeer(const WorkerBlock& host, int cpu, bool timing) {
+    PeerProcess(const WorkerBlock& host, int cpu, PeerJob job) : job_(job) {
         int toPeer[2], fromPeer[2];
         if (pipe(toPeer) != 0 || pipe(fromPeer) != 0) return;
         pid_ = fork();
@@ -91,30 +114,34 @@ class ReadingPeer {
             close(toPeer[1]);
             close(fromPeer[0]);
             runOn(cpu);
-            _exit(read(host, toPeer[0], fromPeer[1], timing));
+            _exit(run(host, toPeer[0], fromPeer[1], job));
         }
         close(toPeer[0]);
         close(fromPeer[1]);
         toPeer_ = toPeer[1];
         fromPeer_ = fromPeer[0];
     }
-    ~ReadingPeer() {
+    // A working peer is told to stop, so that it is not killed holding the mutex.
+    ~PeerProcess() {
         if (pid_ > 0) {
-            kill(pid_, SIGKILL);
+            if (job_ != PeerJob::Working || write(toPeer_, "s", 1) != 1) kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
         if (toPeer_ >= 0) close(toPeer_);
         if (fromPeer_ >= 0) close(fromPeer_);
     }
-    ReadingPeer(const ReadingPeer&) = delete;
-    ReadingPeer& operator=(const ReadingPeer&) = delete;
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
-    // Waits until the peer has opened its block and faulted its view in, then lets it read.
-    bool go() {
+    // Waits until the peer has opened its block and faulted its view in (a working peer: started
+    // its worker).
+    bool ready() {
         char ready = 0;
-        return ::read(fromPeer_, &ready, 1) == 1 && write(toPeer_, "g", 1) == 1;
+        return pid_ > 0 && ::read(fromPeer_, &ready, 1) == 1;
     }
+    // Once ready, lets a reading peer read.
+    bool go() { return ready() && write(toPeer_, "g", 1) == 1; }
     void stop() { write(toPeer_, "s", 1); }
     // The sorted durations of a timing peer's reads; empty when it failed.
     std::vector<double> durations() {
@@ -139,33 +166,33 @@ class ReadingPeer {
     }
 
   private:
-    static int read(const WorkerBlock& host, int commands, int results, bool timing) {
+    static int run(const WorkerBlock& host, int commands, int results, PeerJob job) {
         std::vector<unsigned char> bytes(static_cast<std::size_t>(host.size()), 0);
         QMSharedMemory block(host.shared().c_str(), host.mutex().c_str(), QMSharedMemRead,
                              bytes.data(), host.size());
         if (!block.IsInitialized()) return 1;
         block.Read();  // the view's pages, faulted in
         char command = 0;
+        if (job == PeerJob::Working) {
+            block.workerThread = new std::thread([&block] { block.ThreadRead(); });
+            if (write(results, "w", 1) != 1) return 1;
+            ::read(commands, &command, 1);  // the host's word to stop
+            block.Destroy();
+            return 0;
+        }
         if (write(results, "r", 1) != 1 || ::read(commands, &command, 1) != 1) return 1;
-        if (!timing) {
+        if (job == PeerJob::Reading) {
             pollfd stopping{commands, POLLIN, 0};
             while (poll(&stopping, 1, 0) == 0) block.Read();
             return 0;
         }
-        std::vector<double> durations(kPeerReads, 0.0);
-        const Clock::time_point giveUp = Clock::now() + kPeerReadingTime;
-        for (double& duration : durations) {
-            if (Clock::now() > giveUp) break;
-            const Clock::time_point start = Clock::now();
-            block.Read();
-            duration = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        }
-        std::sort(durations.begin(), durations.end());
+        const std::vector<double> durations = timedReads(block);
         const auto* bytesOut = reinterpret_cast<const char*>(durations.data());
         const std::size_t size = durations.size() * sizeof(double);
         return write(results, bytesOut, size) == static_cast<ssize_t>(size) ? 0 : 1;
     }
 
+    PeerJob job_;
     pid_t pid_ = -1;
     int toPeer_ = -1, fromPeer_ = -1;
 };
@@ -180,16 +207,16 @@ void WorkerPeerWait_ours(benchmark::State& state) {
         QMSharedMemory& block = host.block();
         if (!block.IsInitialized()) return state.SkipWithError("the block did not open");
         state.counters["copy"] = oneCopyNanoseconds(block);
-        ReadingPeer peer(host, cpus.child, true);  // before any thread of this process
+        PeerProcess peer(host, cpus.child,
+                         PeerJob::TimedReading);  // before any thread of this process
         if (!peer.started()) return state.SkipWithError("no peer process");
         block.workerThread = new std::thread([&block] { block.ThreadRead(); });
         if (!peer.go()) return state.SkipWithError("the peer did not open the block");
         const std::vector<double> durations = peer.durations();
         block.Destroy();
         if (!peer.finish() || durations.empty()) return state.SkipWithError("the peer failed");
-        state.counters["worst"] = durations.back();
+        countWaits(state, durations);
         state.counters["p50"] = durations[durations.size() / 2];
-        state.counters["p99"] = durations[durations.size() * 99 / 100];
         state.counters["reads"] = static_cast<double>(durations.size());
     }
 }
@@ -212,7 +239,7 @@ void WorkerCopies_ours(benchmark::State& state) {
         WorkerBlock host("copies");
         QMSharedMemory& block = host.block();
         if (!block.IsInitialized()) return state.SkipWithError("the block did not open");
-        ReadingPeer peer(host, cpus.child, false);  // before any thread of this process
+        PeerProcess peer(host, cpus.child, PeerJob::Reading);  // before any thread of this process
         if (!peer.started()) return state.SkipWithError("no peer process");
         block.workerThread = new std::thread([&block] {
             countUnlocksOnThisThread();
@@ -263,42 +290,93 @@ double slowestNanosecondsPerCopy(int workers) {
     return fewest <= 0 ? 0.0 : elapsed / static_cast<double>(fewest);
 }
 
-// A peer's Read() beside 1, 2 or 4 ThreadRead workers of one block (threads of this process,
-// each with its own opening of the block), unpinned: its worst and 99th-percentile time against
-// one copy alone; and the slowest worker's time per copy beside the other workers, without and
-// with the peer reading back to back.
-void WorkersPeerWait_ours(benchmark::State& state) {
+// A peer's Read() beside 1, 2 or 4 ThreadRead workers of one block, unpinned: its worst and
+// 99th-percentile time against one copy alone. The workers are threads of this process, each with
+// its own opening of the block, or each in a process of its own (this one's and the others' in
+// peers); for threads, also the slowest worker's time per copy beside the other workers, without
+// and with the peer reading back to back.
+void peerWaitBesideWorkers(benchmark::State& state, bool inProcesses) {
     const int workers = static_cast<int>(state.range(0));
     const int size = static_cast<int>(state.range(1)) << 20;
     for (auto _ : state) {
-        WorkerBlock host("many", size);
+        WorkerBlock host(inProcesses ? "processes" : "many", size);
         QMSharedMemory& block = host.block();
         if (!block.IsInitialized()) return state.SkipWithError("the block did not open");
         state.counters["copy"] = oneCopyNanoseconds(block);
-        ReadingPeer peer(host, -1, true);  // before any thread of this process
+        // Every process before any thread of this one.
+        PeerProcess peer(host, -1, PeerJob::TimedReading);
         if (!peer.started()) return state.SkipWithError("no peer process");
+        std::vector<std::unique_ptr<PeerProcess>> workingPeers;
+        for (int other = 1; inProcesses && other < workers; ++other) {
+            workingPeers.push_back(std::make_unique<PeerProcess>(host, -1, PeerJob::Working));
+            if (!workingPeers.back()->ready()) return state.SkipWithError("a worker peer failed");
+        }
         block.workerThread = new std::thread([&block] {
             countUnlocksOnThisThread(0);
             block.ThreadRead();
         });
         std::vector<std::unique_ptr<ExtraWorker>> extras;
-        for (int slot = 1; slot < workers; ++slot) {
+        for (int slot = 1; !inProcesses && slot < workers; ++slot) {
             extras.push_back(std::make_unique<ExtraWorker>(host, slot));
         }
-        state.counters["alone"] = slowestNanosecondsPerCopy(workers);
+        // Only this process's workers count their copies.
+        if (!inProcesses) state.counters["alone"] = slowestNanosecondsPerCopy(workers);
         if (!peer.go()) return state.SkipWithError("the peer did not open the block");
-        state.counters["waiting"] = slowestNanosecondsPerCopy(workers);
+        if (!inProcesses) state.counters["waiting"] = slowestNanosecondsPerCopy(workers);
         const std::vector<double> durations = peer.durations();
         extras.clear();
+        workingPeers.clear();
         block.Destroy();
         if (!peer.finish() || durations.empty()) return state.SkipWithError("the peer failed");
-        state.counters["worst"] = durations.back();
-        state.counters["p99"] = durations[durations.size() * 99 / 100];
+        countWaits(state, durations);
     }
 }
 
+void WorkersPeerWait_ours(benchmark::State& state) { peerWaitBesideWorkers(state, false); }
+void WorkerProcessesPeerWait_ours(benchmark::State& state) { peerWaitBesideWorkers(state, true); }
+
+// This process's own Read() on a thread of its own beside a ThreadRead worker: of this very
+// block (a plain host thread), or of a peer process (a worker peer). Unpinned; its worst and
+// 99th-percentile time against one copy alone.
+void HostReadWait(benchmark::State& state, bool workerInPeer) {
+    const int size = static_cast<int>(state.range(0)) << 20;
+    for (auto _ : state) {
+        WorkerBlock host(workerInPeer ? "workerpeer" : "hostthread", size);
+        QMSharedMemory& block = host.block();
+        if (!block.IsInitialized()) return state.SkipWithError("the block did not open");
+        state.counters["copy"] = oneCopyNanoseconds(block);
+        std::unique_ptr<PeerProcess> peer;
+        if (workerInPeer) {
+            peer = std::make_unique<PeerProcess>(host, -1, PeerJob::Working);
+            if (!peer->ready()) return state.SkipWithError("the worker peer failed");
+        } else {
+            block.workerThread = new std::thread([&block] { block.ThreadRead(); });
+        }
+        std::vector<double> durations;
+        std::thread reader([&] { durations = timedReads(block); });
+        reader.join();
+        peer.reset();
+        block.Destroy();
+        if (durations.empty()) return state.SkipWithError("no read ended");
+        countWaits(state, durations);
+    }
+}
+
+void HostThreadWait_ours(benchmark::State& state) { HostReadWait(state, false); }
+void WorkerPeerProcessWait_ours(benchmark::State& state) { HostReadWait(state, true); }
+
 }  // namespace
 
+BENCHMARK(WorkerProcessesPeerWait_ours)
+    ->ArgsProduct({{2, 4}, {4, 16}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(HostThreadWait_ours)->Arg(4)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(WorkerPeerProcessWait_ours)
+    ->Arg(4)
+    ->Arg(16)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(WorkersPeerWait_ours)
     ->ArgsProduct({{1, 2, 4}, {4, 16}})
     ->Iterations(1)

@@ -21,17 +21,6 @@ function(quellmoor_platform_file out folder stem platforms)
     set(${out} "" PARENT_SCOPE)
 endfunction()
 
-# The folders `folder`/detail/<platform>/ that exist, in the order of `platforms`.
-function(quellmoor_platform_folders out folder platforms)
-    set(found "")
-    foreach(platform IN LISTS platforms)
-        if(IS_DIRECTORY ${folder}/detail/${platform})
-            list(APPEND found ${folder}/detail/${platform})
-        endif()
-    endforeach()
-    set(${out} ${found} PARENT_SCOPE)
-endfunction()
-
 # Adds <stem>_<platform>.cpp from the calling folder to the target, for this build's platforms or
 # for those named after the stem (a test that wants POSIX's behaviour everywhere).
 function(quellmoor_platform_sources target stem)
@@ -49,16 +38,4 @@ function(quellmoor_platform_sources target stem)
             "${CMAKE_CURRENT_SOURCE_DIR} has none of ${names}")
     endif()
     target_sources(${target} PRIVATE ${source})
-endfunction()
-
-# Makes the calling folder's detail/<platform>/ headers visible to the target, the first platform's
-# searched first, so its platform header is included by the same name on every platform.
-function(quellmoor_platform_headers target)
-    quellmoor_platform_folders(folders ${CMAKE_CURRENT_SOURCE_DIR} "${QUELLMOOR_PLATFORMS}")
-    if(NOT folders)
-        list(JOIN QUELLMOOR_PLATFORMS ", " platforms)
-        message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/detail/ has no folder for any of "
-            "${platforms}")
-    endif()
-    target_include_directories(${target} PRIVATE ${folders})
 endfunction()

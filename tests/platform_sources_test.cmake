@@ -6,7 +6,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/../cmake/PlatformSources.cmake)
 
 set(folder ${WORK_DIR}/platform_sources)
 file(REMOVE_RECURSE ${folder})
-file(MAKE_DIRECTORY ${folder}/detail/posix)
+file(MAKE_DIRECTORY ${folder})
 foreach(file IN ITEMS clock_macos.cpp clock_posix.cpp log_posix.cpp report_win32.cpp)
     file(TOUCH ${folder}/${file})
 endforeach()
@@ -36,17 +36,6 @@ foreach(case IN LISTS cases)
         message(SEND_ERROR "${stem} for ${platforms}: picked '${picked}', expected '${expected}'")
     endif()
 endforeach()
-
-# Header folders: each one that exists, in the list's order.
-quellmoor_platform_folders(folders ${folder} "macos;posix")
-if(NOT folders STREQUAL "${folder}/detail/posix")
-    message(SEND_ERROR "header folders for macos;posix without detail/macos: '${folders}'")
-endif()
-file(MAKE_DIRECTORY ${folder}/detail/macos)
-quellmoor_platform_folders(folders ${folder} "macos;posix")
-if(NOT folders STREQUAL "${folder}/detail/macos;${folder}/detail/posix")
-    message(SEND_ERROR "header folders for macos;posix: '${folders}'")
-endif()
 
 # The function a folder's CMakeLists calls, in a project of its own: the sources it adds, and the
 # configure failing for a stem without a file.

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <thread>
 
-// Names the word of the open messages; every type opens and copies the same way.
+// What the host means to do with the block: kept in memType and named in the open's log line
+// ("Opened NAME for read"). Every known type opens and copies the same way; any other value
+// opens nothing.
 enum QMSharedMemType : int { QMSharedMemRead = 0, QMSharedMemWrite = 1, QMSharedMemReadWrite = 2 };
 
 // A block borrows the names (only while the constructor runs) and the local buffer; it owns only
@@ -34,7 +36,7 @@ class QUELLMOOR_API QMSharedMemory {
 
     // Member-wise (shallow) copies; the source stays as it was and each block keeps its own flag.
     QMSharedMemory& operator=(const QMSharedMemory& other);
-    QMSharedMemory& operator=(QMSharedMemory&& other);
+    QMSharedMemory& operator=(QMSharedMemory&& other) noexcept;
 
     // Clears the flag, then joins and deletes the worker thread; does nothing when not open.
     void Destroy();

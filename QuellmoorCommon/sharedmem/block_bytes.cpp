@@ -1,3 +1,5 @@
+// The copy of a block's bytes: memcpy, or for a large block on x86-64 rep movsb or non-temporal
+// stores, the way chosen once from what the processor reports.
 #include "detail/block_bytes.h"
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The block's logic: open, the worker loops, the guarded and unguarded copies, the mutex calls.
-// The named objects themselves come from shared_memory_platform.h.
+// The named objects come from shared_memory_platform.h, the mutex's wait from the platform's
+// mutex_wait.h.
 #include <QuellmoorCommon/debug/Debug.h>
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>
 
@@ -9,6 +10,11 @@
 
 #include "detail/block_bytes.h"
 #include "detail/shared_memory_platform.h"
+#if defined(_WIN32)
+#include "detail/win32/mutex_wait.h"
+#else
+#include "detail/posix/mutex_wait.h"
+#endif
 
 // Keeps the rare paths of a wait out of the inline one.
 #if defined(_MSC_VER)
@@ -268,11 +274,12 @@ QMSharedMemory::QMSharedMemory(const char* sharedName, const char* mutexName,
 }
 
 QMSharedMemory& QMSharedMemory::operator=(const QMSharedMemory& other) {
+    if (this == &other) return *this;
     copyFields(*this, other);
     return *this;
 }
 
-QMSharedMemory& QMSharedMemory::operator=(QMSharedMemory&& other) {
+QMSharedMemory& QMSharedMemory::operator=(QMSharedMemory&& other) noexcept {
     copyFields(*this, other);
     return *this;
 }
@@ -294,23 +301,29 @@ void QMSharedMemory::Read() { guardedCopy(*this, Direction::SharedToLocal, kNoTi
 
 void QMSharedMemory::Write() { guardedCopy(*this, Direction::LocalToShared, kNoTimeLimit); }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): the public signature, non-const
 void QMSharedMemory::ReadUnsafe() { copyOf(*this, Direction::SharedToLocal).run(); }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): the public signature, non-const
 void QMSharedMemory::WriteUnsafe() { copyOf(*this, Direction::LocalToShared).run(); }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): the public signature, non-const
 void QMSharedMemory::LockMutex() {
     if (mutexHandle != nullptr) acquireMutex(mutexHandle, kNoTimeLimit);
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): the public signature, non-const
 void QMSharedMemory::UnlockMutex() {
     if (mutexHandle != nullptr) releaseMutex(mutexHandle);
 }
 
 void QMSharedMemory::FreeMutex() { UnlockMutex(); }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): the public signature, non-const
 bool QMSharedMemory::WaitMutex() {
     if (mutexHandle == nullptr) return false;
     return acquireMutex(mutexHandle, kWorkerWait);
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): the public signature, non-const
 bool QMSharedMemory::IsInitialized() { return initializedFlag.load(); }

@@ -1,4 +1,5 @@
-// POSIX objects under a shared memory block.
+// POSIX objects under a shared memory block: creating and opening them. The mutex's wait is in
+// detail/posix/mutex_wait.h, the mutex object's bytes in detail/posix/mutex_object.h.
 //
 // The shared object is shm_open("/" + name), mode 0600. The mutex is a robust, recursive,
 // process-shared pthread mutex in a second object, "/qm-mutex." + mutexName; shared object names
@@ -8,16 +9,15 @@
 // A new object is built whole before it has a name: on Linux unnamed (O_TMPFILE) in the shm
 // directory, its room reserved and, for the mutex object, the mutex set up, and only then linked
 // under its name, so that a process killed at any instant leaves either nothing or a whole object.
-// Where that cannot be done the object is created in place with O_EXCL, as older versions did.
+// Where that cannot be done (no O_TMPFILE, or no /proc to link from), the object is created in
+// place under its name with O_EXCL and then filled in, and an opener waits a moment for it.
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -27,8 +27,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "detail/posix/mutex_object.h"
 #include "detail/posix/object_names.h"
 #include "detail/posix/pid_namespace.h"
 #include "detail/shared_memory_platform.h"
@@ -37,9 +37,6 @@
 namespace quellmoor::sharedmem {
 namespace {
 
-constexpr std::uint32_t kMutexObjectMagic = 0x584D4D51;  // "QMMX" in memory order
-constexpr std::uint32_t kMutexObjectReady = 1;
-
 // Where glibc's shm_open keeps its objects.
 constexpr char kShmDirectory[] = "/dev/shm/";
 
@@ -47,15 +44,9 @@ constexpr char kShmDirectory[] = "/dev/shm/";
 constexpr auto kCreatorGrace = std::chrono::milliseconds(500);
 constexpr auto kCreatorPoll = std::chrono::milliseconds(1);
 
-// A waiter renews its announcement at least this often, so an announcement older than
-// kFreshAnnouncement is one whose waiter has gone (killed while it waited).
-constexpr auto kWaitSlice = std::chrono::milliseconds(4);
-constexpr std::uint16_t kFreshAnnouncementMs = 10;
-// How long a thread that finds the mutex free lets an announced waiter go first at most: time
-// for a woken waiter to run, and all that a peer's bytes in the waiter word can cost a wait.
-constexpr auto kMostYielding = std::chrono::milliseconds(2);
-
+// The handle is an opaque pointer: the descriptor travels in it until the view replaces it.
 void* handleOfDescriptor(int descriptor) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a descriptor, never dereferenced
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor) + 1);
 }
 
@@ -156,8 +147,8 @@ Publication linkIntoPlace(int descriptor, const char* name) {
     return errno == ENOENT ? Publication::Unsupported : Publication::Failed;
 }
 
-// The old way, where an object cannot be built unnamed: O_EXCL under the name, then sized. A
-// process killed in between leaves an object of size 0 that openers wait for and then refuse.
+// Where an object cannot be built unnamed: O_EXCL under the name, then sized. A process killed
+// in between leaves a half-made object of size 0 that openers wait for and then refuse.
 int createInPlace(const std::string& path, off_t size) {
     const int descriptor = shmOpen(path, O_RDWR | O_CREAT | O_EXCL, 0600);
     if (descriptor < 0) return -1;
@@ -256,8 +247,8 @@ bool waitUntilReady(const MutexObject& object, std::chrono::steady_clock::time_p
 }
 
 // Another process created the object: use it only once it is ready, recognisably ours and of
-// this PID namespace. A whole object is ready at once; only one that an older version is
-// creating in place (or left half-made) is waited for.
+// this PID namespace. A whole object is ready at once; only one that is being created in place
+// is waited for, and one whose creator ended while making it (half-made) is refused.
 MutexOpening openExistingMutexObject(int descriptor) {
     MutexOpening opening;
     const auto deadline = std::chrono::steady_clock::now() + kCreatorGrace;
@@ -307,7 +298,7 @@ Publication publishMutexObject(const char* name, MutexObject*& created) {
     return publication;
 }
 
-// The old way: O_EXCL under the name, then the mutex, then the ready word that openers wait for.
+// In place: O_EXCL under the name, then the mutex, then the ready word that openers wait for.
 MutexObject* createMutexObjectInPlace(const std::string& path) {
     const int descriptor = createInPlace(path, sizeof(MutexObject));
     if (descriptor < 0) return nullptr;
@@ -316,46 +307,6 @@ MutexObject* createMutexObjectInPlace(const std::string& path) {
     // Leave no half-made object behind to block the name for good.
     if (object == nullptr) shm_unlink(path.c_str());
     return object;
-}
-
-timespec monotonicDeadline(std::chrono::nanoseconds limit) {
-    // Keeps the sum far from overflow; every caller's limit is milliseconds.
-    limit = std::min(limit, std::chrono::nanoseconds(std::chrono::hours(24)));
-    limit = std::max(limit, std::chrono::nanoseconds::zero());
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long total = static_cast<long long>(now.tv_nsec) + limit.count() % 1000000000LL;
-    timespec deadline;
-    deadline.tv_sec = now.tv_sec + static_cast<time_t>(limit.count() / 1000000000LL) +
-                      static_cast<time_t>(total / 1000000000LL);
-    deadline.tv_nsec = static_cast<long>(total % 1000000000LL);
-    return deadline;
-}
-
-// The monotonic clock's milliseconds modulo 65536, never 0 (0 means no announcement). The clock
-// is the system's, the same in every process.
-std::uint16_t millisecondTag() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto tag = static_cast<std::uint16_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000 +
-                                                static_cast<std::uint64_t>(now.tv_nsec) / 1000000);
-    return tag != 0 ? tag : 1;
-}
-
-bool isFresh(std::uint16_t announced) {
-    return static_cast<std::uint16_t>(millisecondTag() - announced) <= kFreshAnnouncementMs;
-}
-
-// Whether no thread holds the mutex. glibc keeps a robust mutex's futex word first, holding the
-// owner's thread id and 0 when free; elsewhere the question is not asked and the announcement's
-// age alone bounds the yielding.
-bool looksFree(pthread_mutex_t& mutex) {
-#if defined(__GLIBC__)
-    return __atomic_load_n(&mutex.__data.__lock, __ATOMIC_RELAXED) == 0;
-#else
-    (void)mutex;
-    return true;
-#endif
 }
 
 }  // namespace
@@ -455,94 +406,5 @@ MutexOpening openMutex(const char* name) {
     }
     return opening;
 }
-
-int lockWithinLimit(pthread_mutex_t* mutex, std::chrono::nanoseconds limit) {
-    const timespec deadline = monotonicDeadline(limit);
-    beforeTimedLock(mutex);
-    const int result = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
-    afterTimedLock(mutex, result == 0 || result == EOWNERDEAD);
-    return result;
-}
-
-// A robust mutex is not fair: a thread that releases it and at once asks again takes it back
-// before the waiter that the release woke gets to run, and a worker that copies pass after pass
-// could keep a waiter out for seconds. So a thread about to take the mutex first looks for a
-// fresh announcement of a wait: if the mutex is free, that waiter is on its way, and the thread
-// yields until it has the mutex, for kMostYielding at most: any process may write the word, and
-// one that renews it without waiting must not hold anybody up. Nobody sleeps, and a thread that
-// finds no announcement goes on at once.
-std::chrono::nanoseconds letAWaiterGoFirst(MutexObject& object, std::chrono::nanoseconds limit) {
-    const auto start = std::chrono::steady_clock::now();
-    const std::chrono::nanoseconds most = std::min<std::chrono::nanoseconds>(kMostYielding, limit);
-    for (;;) {
-        const std::uint16_t announced = object.waiterSince.load(std::memory_order_relaxed);
-        if (announced == 0 || !isFresh(announced) || !looksFree(object.mutex)) break;
-        if (std::chrono::steady_clock::now() - start >= most) break;
-        std::this_thread::yield();
-    }
-    if (limit == kNoTimeLimit) return limit;
-    const std::chrono::nanoseconds spent = std::chrono::steady_clock::now() - start;
-    return spent < limit ? limit - spent : std::chrono::nanoseconds::zero();
-}
-
-// Waits in slices of at most kWaitSlice, announcing the wait before each, and withdraws the
-// announcement once it has the mutex or gives up. An announcement of another waiter that came
-// later stays.
-int waitAsAnnouncedWaiter(MutexObject& object, std::chrono::nanoseconds limit) {
-    const bool unlimited = limit == kNoTimeLimit;
-    const auto deadline =
-        unlimited ? std::chrono::steady_clock::time_point::max()
-                  : std::chrono::steady_clock::now() +
-                        std::min(limit, std::chrono::nanoseconds(std::chrono::hours(24)));
-    for (;;) {
-        std::uint16_t announced = millisecondTag();
-        object.waiterSince.store(announced, std::memory_order_relaxed);
-        std::chrono::nanoseconds slice = kWaitSlice;
-        if (!unlimited) slice = std::min(slice, deadline - std::chrono::steady_clock::now());
-        const int result = lockWithinLimit(&object.mutex, slice);
-        if (result == ETIMEDOUT && (unlimited || std::chrono::steady_clock::now() < deadline)) {
-            continue;
-        }
-        object.waiterSince.compare_exchange_strong(announced, 0, std::memory_order_relaxed);
-        return result;
-    }
-}
-
-#if defined(QUELLMOOR_THREAD_SANITIZER)
-namespace {
-
-struct HeldMutex {
-    void* mutex;
-    int depth;
-};
-thread_local std::vector<HeldMutex> heldMutexes;
-
-HeldMutex* findHeld(void* mutex) {
-    for (HeldMutex& held : heldMutexes) {
-        if (held.mutex == mutex) return &held;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-void noteAcquired(void* mutex) {
-    if (HeldMutex* held = findHeld(mutex)) {
-        ++held->depth;
-    } else {
-        heldMutexes.push_back({mutex, 1});
-    }
-}
-
-bool noteReleased(void* mutex) {
-    HeldMutex* held = findHeld(mutex);
-    if (held == nullptr) return false;
-    if (--held->depth == 0) {
-        *held = heldMutexes.back();
-        heldMutexes.pop_back();
-    }
-    return true;
-}
-#endif
 
 }  // namespace quellmoor::sharedmem

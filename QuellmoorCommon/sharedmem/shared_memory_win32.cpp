@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "detail/shared_memory_platform.h"
+#include "detail/win32/mutex_wait.h"
 
 namespace quellmoor::sharedmem {
 

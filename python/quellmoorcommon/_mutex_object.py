@@ -20,6 +20,11 @@ from ._objects import CREATOR_GRACE, BlockError, pid_namespace_tag, settled_size
 
 MAGIC = 0x584D4D51
 READY = 1
+# Offsets of the words; the mutex follows them.
+SIZE_AT = 4
+READY_AT = 8
+WAITER_AT = 12
+PID_NAMESPACE_AT = 14
 WORDS_SIZE = 16
 OBJECT_SIZE = WORDS_SIZE + _libc.MUTEX_SIZE if _libc.MUTEX_SIZE else None
 
@@ -50,10 +55,10 @@ class MutexObject:
         self.address = address
         self.mutex = address + WORDS_SIZE
         self._magic = ctypes.c_uint32.from_address(address)
-        self._size = ctypes.c_uint32.from_address(address + 4)
-        self._ready = ctypes.c_uint32.from_address(address + 8)
-        self._waiter = ctypes.c_uint16.from_address(address + 12)
-        self._pid_namespace = ctypes.c_uint16.from_address(address + 14)
+        self._size = ctypes.c_uint32.from_address(address + SIZE_AT)
+        self._ready = ctypes.c_uint32.from_address(address + READY_AT)
+        self._waiter = ctypes.c_uint16.from_address(address + WAITER_AT)
+        self._pid_namespace = ctypes.c_uint16.from_address(address + PID_NAMESPACE_AT)
         # glibc keeps a robust mutex's futex word first: the owner's thread id, 0 when free.
         self._lock_word = ctypes.c_uint32.from_address(self.mutex)
         # Which withdrawal the waiter hand-off uses; the tests set it to try the other.
@@ -91,7 +96,7 @@ class MutexObject:
         """Sets the waiter word back to 0 if it still holds this waiter's `tag`."""
         if self.compare_exchange is not None:
             expected = ctypes.c_uint16(tag)
-            self.compare_exchange(self.address + 12, ctypes.byref(expected), 0, 0, 0)
+            self.compare_exchange(self.address + WAITER_AT, ctypes.byref(expected), 0, 0, 0)
         elif self._waiter.value == tag:
             # Without a compare-and-swap another waiter's announcement, stored between this
             # load and the store, is erased; it renews it within one wait slice.

@@ -5,12 +5,14 @@
 // server), byte 5 the serving host's pass count, and every byte from 8 on the asker's payload,
 // which the server answers by adding 1 to each byte.
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>
+#include <QuellmoorCommon/sharedmem/detail/posix/mutex_object.h>
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,20 @@ int printMutexValues() {
         std::to_string(PTHREAD_MUTEX_ROBUST) + " recursive " +
         std::to_string(PTHREAD_MUTEX_RECURSIVE) + " mutex-size " +
         std::to_string(sizeof(pthread_mutex_t)));
+    return 0;
+}
+
+// The mutex object's layout, from the header the library is built with.
+int printMutexObjectLayout() {
+    using quellmoor::sharedmem::MutexObject;
+    say("magic " + std::to_string(quellmoor::sharedmem::kMutexObjectMagic) + " ready " +
+        std::to_string(quellmoor::sharedmem::kMutexObjectReady) + " size-at " +
+        std::to_string(offsetof(MutexObject, layoutSize)) + " ready-at " +
+        std::to_string(offsetof(MutexObject, ready)) + " waiter-at " +
+        std::to_string(offsetof(MutexObject, waiterSince)) + " pid-namespace-at " +
+        std::to_string(offsetof(MutexObject, pidNamespace)) + " mutex-at " +
+        std::to_string(offsetof(MutexObject, mutex)) + " size " +
+        std::to_string(quellmoor::sharedmem::kMutexObjectSize));
     return 0;
 }
 
@@ -118,6 +134,7 @@ int runWorker(QMSharedMemory& block, long milliseconds) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "values") == 0) return printMutexValues();
+    if (argc == 2 && std::strcmp(argv[1], "layout") == 0) return printMutexObjectLayout();
     if (argc != 6) {
         std::fprintf(stderr,
                      "usage: python_peer_host values | serve|ask|worker NAME MUTEX SIZE N\n");

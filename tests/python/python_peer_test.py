@@ -141,6 +141,14 @@ class MutexValues(PeerTest):
                          f"mutex-size {_libc.MUTEX_SIZE}")
         self.assertEqual(host.finish(), 0)
 
+    def test_the_mutex_object_layout_is_the_librarys(self):
+        host = self.start(HOST, "layout")
+        m = _mutex_object
+        self.assertEqual(host.line(), f"magic {m.MAGIC} ready {m.READY} size-at {m.SIZE_AT} "
+                         f"ready-at {m.READY_AT} waiter-at {m.WAITER_AT} pid-namespace-at "
+                         f"{m.PID_NAMESPACE_AT} mutex-at {m.WORDS_SIZE} size {m.OBJECT_SIZE}")
+        self.assertEqual(host.finish(), 0)
+
 
 def ask(block, count):
     """Python asks, the host answers: (answered, wrong) within MOST_TIME."""

@@ -1,6 +1,7 @@
 // Peers confined in namespaces of their own, as root can make them: a /dev/shm without room for
 // the block, and a PID namespace where the peer is PID 1.
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>
+#include <QuellmoorCommon/sharedmem/detail/posix/mutex_object.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -93,8 +94,8 @@ TEST(ConfinedPeer, ACreatorWithoutProcStampsItsPidNamespace) {
     QMSharedMemory block(reference.shared(), reference.mutex(), QMSharedMemReadWrite, bytes.data(),
                          kSize);
     ASSERT_NE(block.mutexHandle, nullptr);
-    std::uint16_t ours;
-    std::memcpy(&ours, static_cast<const unsigned char*>(block.mutexHandle) + 14, sizeof ours);
+    const std::uint16_t ours =
+        quellmoor::sharedmem::objectOfHandle(block.mutexHandle)->pidNamespace;
 
     UniqueNames names;
     RUN_CONFINED(line, (std::vector<std::string>{"without-proc", names.shared(), names.mutex(),

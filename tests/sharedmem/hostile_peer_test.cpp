@@ -3,6 +3,7 @@
 // still gives up, Destroy still returns, Read still copies once the mutex is free and a watch
 // still stops on Ctrl-C.
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>
+#include <QuellmoorCommon/sharedmem/detail/posix/mutex_object.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -26,7 +27,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using quellmoor::sharedmem::kMutexObjectSize;
+using quellmoor::sharedmem::MutexObject;
 using std::chrono::milliseconds;
+
+constexpr std::size_t kWaiterAt = offsetof(MutexObject, waiterSince);
+constexpr std::size_t kTagAt = offsetof(MutexObject, pidNamespace);
+constexpr std::size_t kMutexAt = offsetof(MutexObject, mutex);
 
 constexpr int kSize = 64 << 10;
 // What a call may take here: its documented 16 ms (or the time the mutex is held) many times
@@ -81,24 +88,24 @@ const std::vector<HostileWriter>& hostileWriters() {
     static const std::vector<HostileWriter> writers = {
         {"a fresh announcement each time",
          [](ForeignMapping& mutex, ForeignMapping&, std::mt19937&) {
-             mutex.store16(12, freshAnnouncement());
+             mutex.store16(kWaiterAt, freshAnnouncement());
          }},
         {"one announcement, frozen",
          [](ForeignMapping& mutex, ForeignMapping&, std::mt19937&) {
              static const std::uint16_t frozen = freshAnnouncement();
-             mutex.store16(12, frozen);
+             mutex.store16(kWaiterAt, frozen);
          }},
         {"random flips of the header and the bytes",
          [](ForeignMapping& mutex, ForeignMapping& shared, std::mt19937& random) {
              // Words of the header (magic, size, ready, waiter, tag); the pthread mutex after it
              // is the mutex itself.
-             mutex.store16(2 * (random() % 8), static_cast<std::uint16_t>(random()));
+             mutex.store16(2 * (random() % (kMutexAt / 2)), static_cast<std::uint16_t>(random()));
              shared.bytes()[random() % kSize] ^= static_cast<unsigned char>(1u << (random() % 8));
          }},
         {"garbage in the waiter word and the tag",
          [](ForeignMapping& mutex, ForeignMapping&, std::mt19937& random) {
-             mutex.store16(12, static_cast<std::uint16_t>(random() | 0x8000));
-             mutex.store16(14, 0xFFFF);
+             mutex.store16(kWaiterAt, static_cast<std::uint16_t>(random() | 0x8000));
+             mutex.store16(kTagAt, 0xFFFF);
          }},
     };
     return writers;
@@ -111,7 +118,7 @@ class HostileScene {
     explicit HostileScene(const HostileWriter& writer, bool writeAtOnce = true)
         : writer(writer),
           block_(names_.shared(), names_.mutex(), QMSharedMemReadWrite, bytes_.data(), kSize),
-          mutexObject_(shmtest::mutexObjectPath(names_.mutex()), 56),
+          mutexObject_(shmtest::mutexObjectPath(names_.mutex()), kMutexObjectSize),
           sharedObject_(shmtest::sharedObjectPath(names_.shared()), kSize) {
         if (writeAtOnce) startWriting();
     }

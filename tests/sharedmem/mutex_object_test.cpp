@@ -1,6 +1,7 @@
 // The POSIX mutex object as docs/shared-memory.md lays it out, made by hand the way a foreign peer
 // would.
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>
+#include <QuellmoorCommon/sharedmem/detail/posix/mutex_object.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -19,8 +20,11 @@
 namespace {
 
 constexpr int kSize = 64;
-constexpr std::size_t kMutexObjectSize = 56;
-constexpr std::uint32_t kMagic = 0x584D4D51;
+using quellmoor::sharedmem::kMutexObjectMagic;
+using quellmoor::sharedmem::kMutexObjectReady;
+using quellmoor::sharedmem::kMutexObjectSize;
+// The library's statement of the bytes; the fixture below is named after this file.
+using Layout = quellmoor::sharedmem::MutexObject;
 
 // A mutex object created and mapped, not yet set up: the state a creator leaves between its
 // O_EXCL create and the ready word.
@@ -45,7 +49,9 @@ class MutexObject : public ::testing::Test {
         if (object != nullptr) munmap(object, kMutexObjectSize);
     }
 
-    pthread_mutex_t* mutex() { return reinterpret_cast<pthread_mutex_t*>(object + 16); }
+    pthread_mutex_t* mutex() {
+        return reinterpret_cast<pthread_mutex_t*>(object + offsetof(Layout, mutex));
+    }
 
     void writeWord(std::size_t offset, std::uint32_t value) {
         std::memcpy(object + offset, &value, sizeof value);
@@ -61,9 +67,10 @@ class MutexObject : public ::testing::Test {
         pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
         pthread_mutex_init(mutex(), &attributes);
         pthread_mutexattr_destroy(&attributes);
-        writeWord(0, magic);
-        writeWord(4, kMutexObjectSize);
-        __atomic_store_n(reinterpret_cast<std::uint32_t*>(object + 8), 1u, __ATOMIC_RELEASE);
+        writeWord(offsetof(Layout, magic), magic);
+        writeWord(offsetof(Layout, layoutSize), kMutexObjectSize);
+        __atomic_store_n(reinterpret_cast<std::uint32_t*>(object + offsetof(Layout, ready)),
+                         kMutexObjectReady, __ATOMIC_RELEASE);
     }
 };
 
@@ -74,7 +81,7 @@ TEST_F(MutexObject, AnOpenerWaitsToShareTheCreatorsMutex) {
                                   kSize);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the opener is waiting by now
-    finish(kMagic);
+    finish(kMutexObjectMagic);
     QMSharedMemory* block = opening.get();
     ASSERT_TRUE(block->IsInitialized());
     ASSERT_NE(block->mutexHandle, nullptr) << "the opener gave up before the ready word";
@@ -96,6 +103,14 @@ TEST_F(MutexObject, AnUnreadyOrForeignObjectGivesNoMutex) {
         EXPECT_TRUE(block.IsInitialized()) << "a missing mutex does not fail the open";
         EXPECT_EQ(block.mutexHandle, nullptr);
     }
+}
+
+// What a peer written from docs/shared-memory.md expects of the header that the library, qmtool
+// and these tests share: the magic reads "QMMX", and 16 bytes of words precede the mutex.
+TEST_F(MutexObject, LayoutIsTheDocumentedOne) {
+    EXPECT_EQ(std::memcmp(&kMutexObjectMagic, "QMMX", 4), 0);
+    EXPECT_EQ(kMutexObjectSize, 16 + sizeof(pthread_mutex_t));
+    EXPECT_EQ(kMutexObjectReady, 1u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #if !defined(_WIN32)
+#include <QuellmoorCommon/sharedmem/detail/posix/mutex_object.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -119,6 +120,7 @@ TEST(OpenMessages, ANullNameIsLoggedAsEmptyNotRead) {
 }
 
 #if !defined(_WIN32)
+#include <QuellmoorCommon/sharedmem/detail/posix/mutex_object.h>
 // The block's mutex object, mapped by hand as a peer that follows docs/shared-memory.md would.
 class MutexObjectBytes {
   public:
@@ -137,10 +139,13 @@ class MutexObjectBytes {
     MutexObjectBytes& operator=(const MutexObjectBytes&) = delete;
 
     unsigned char* bytes() { return bytes_; }
-    pthread_mutex_t* mutex() { return reinterpret_cast<pthread_mutex_t*>(bytes_ + 16); }
+    pthread_mutex_t* mutex() { return reinterpret_cast<pthread_mutex_t*>(bytes_ + kMutexAt); }
+
+    static constexpr std::size_t kMutexAt = offsetof(quellmoor::sharedmem::MutexObject, mutex);
+    static constexpr std::size_t kTagAt = offsetof(quellmoor::sharedmem::MutexObject, pidNamespace);
 
   private:
-    static constexpr std::size_t kBytes = 56;
+    static constexpr std::size_t kBytes = quellmoor::sharedmem::kMutexObjectSize;
     unsigned char* bytes_ = nullptr;
 };
 
@@ -164,7 +169,7 @@ TEST(OpenMessages, ABrokenMutexIsLoggedOnceUnderTheSharedName) {
     const SpoiledMutex cases[] = {
         {"garbage bytes under a valid header",
          [](const shmtest::UniqueNames&, MutexObjectBytes& object) {
-             std::memset(object.bytes() + 16, 0xAB, 40);
+             std::memset(object.mutex(), 0xAB, sizeof(pthread_mutex_t));
          }},
         {"left unrecoverable: unlocked after EOWNERDEAD without pthread_mutex_consistent",
          [](const shmtest::UniqueNames& names, MutexObjectBytes& object) {
@@ -218,10 +223,10 @@ TEST(OpenMessages, AnotherPidNamespacesMutexIsLoggedRefused) {
     MutexObjectBytes object(names.mutex());
     ASSERT_NE(object.bytes(), nullptr);
     std::uint16_t tag;
-    std::memcpy(&tag, object.bytes() + 14, sizeof tag);
+    std::memcpy(&tag, object.bytes() + MutexObjectBytes::kTagAt, sizeof tag);
     ASSERT_NE(tag, 0) << "the creator stamps its PID namespace";
     tag = static_cast<std::uint16_t>(tag ^ 0x5A5A);
-    std::memcpy(object.bytes() + 14, &tag, sizeof tag);
+    std::memcpy(object.bytes() + MutexObjectBytes::kTagAt, &tag, sizeof tag);
 
     void* mutex = &mutex;
     EXPECT_EQ(logOf([&] {
@@ -244,7 +249,7 @@ TEST(OpenMessages, AnUntaggedMutexIsLoggedUnchecked) {
                            kSize);
     MutexObjectBytes object(names.mutex());
     ASSERT_NE(object.bytes(), nullptr);
-    std::memset(object.bytes() + 14, 0, 2);
+    std::memset(object.bytes() + MutexObjectBytes::kTagAt, 0, 2);
 
     void* mutex = nullptr;
     EXPECT_EQ(logOf([&] {

@@ -112,7 +112,7 @@ else()
 endif()
 
 # A mutex object with a whole header over bytes that are no mutex: every guarded copy would copy
-# nothing, so read and write refuse it; and one that was never finished.
+# nothing, so read and write refuse it; and a half-made one, whose ready word is 0.
 set(spoiled "/dev/shm/qm-mutex.${mutex}-spoiled")
 execute_process(COMMAND sh -c "printf 'QMMX8\\000\\000\\000\\001\\000\\000\\000\\000\\000\\000\\000' > '${spoiled}' && head -c 40 /dev/zero | tr '\\000' '\\253' >> '${spoiled}'")
 expect_run(STATUS 2
@@ -121,7 +121,7 @@ expect_run(STATUS 2
 expect_run(STATUS 2 STDERR "cannot be taken" INPUT "${work}/exact.txt"
     ARGS write ${name} ${mutex}-spoiled 16)
 execute_process(COMMAND sh -c "printf 'QMMX8\\000\\000\\000' > '${spoiled}' && head -c 48 /dev/zero >> '${spoiled}'")
-expect_run(STATUS 2 STDERR "mutex object /qm-mutex.${mutex}-spoiled: it was never finished"
+expect_run(STATUS 2 STDERR "mutex object /qm-mutex.${mutex}-spoiled: it is half-made"
     ARGS read ${name} ${mutex}-spoiled 16)
 file(REMOVE "${spoiled}")
 

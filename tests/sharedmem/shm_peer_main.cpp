@@ -3,6 +3,7 @@
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>
 
 #if !defined(_WIN32)
+#include <QuellmoorCommon/sharedmem/detail/posix/mutex_object.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -213,8 +214,7 @@ int createWithoutProc(const PeerArguments& arguments) {
         say("no mutex");
         return 1;
     }
-    std::uint16_t tag;
-    std::memcpy(&tag, static_cast<const unsigned char*>(block.mutexHandle) + 14, sizeof tag);
+    const std::uint16_t tag = quellmoor::sharedmem::objectOfHandle(block.mutexHandle)->pidNamespace;
     struct stat status;
     std::printf("tag %u proc %s\n", static_cast<unsigned>(tag),
                 stat("/proc/self/ns/pid", &status) == 0 ? "yes" : "no");

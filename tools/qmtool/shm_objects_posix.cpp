@@ -12,22 +12,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
+#include <QuellmoorCommon/sharedmem/detail/posix/mutex_object.h>
 #include <QuellmoorCommon/sharedmem/detail/posix/object_names.h>
 #include <QuellmoorCommon/sharedmem/detail/posix/pid_namespace.h>
 
 #include "shm_objects.h"
 #include "usage_error.h"
 
-extern char** environ;
-
 namespace qmtool {
 namespace {
 
+using quellmoor::sharedmem::kMutexObjectMagic;
+using quellmoor::sharedmem::kMutexObjectReady;
+using quellmoor::sharedmem::kMutexObjectSize;
+using quellmoor::sharedmem::MutexObject;
 using quellmoor::sharedmem::mutexObjectPath;
+using quellmoor::sharedmem::mutexOfHandle;
 using quellmoor::sharedmem::pidNamespaceTag;
 using quellmoor::sharedmem::sharedObjectPath;
 
@@ -114,12 +119,6 @@ ObjectLook lookAtPath(const std::string& path, const std::string& badName) {
     return look;
 }
 
-// The mutex object as docs/shared-memory.md lays it out: magic, size, ready word, waiter word, PID
-// namespace tag, then the pthread mutex.
-constexpr std::size_t kMutexObjectSize = 56;
-constexpr std::uint32_t kMutexObjectMagic = 0x584D4D51;
-constexpr std::size_t kMutexOffset = 16;
-
 // Whether the existing object's first `size` bytes can all have pages, asked the way the block
 // asks (a reservation that keeps the size, and changes nothing when it fails). Neither the
 // object's block count nor SEEK_DATA tells: pages may lie past `size`, and tmpfs shows reserved
@@ -153,8 +152,7 @@ std::string whyBlockDidNotOpen(const std::string& sharedName, const std::string&
     const auto free = static_cast<long long>(room.f_bavail) * static_cast<long long>(room.f_frsize);
     const std::string hasFree =
         ": the file system under " + kShmDirectory + " has " + std::to_string(free) + " bytes free";
-    const std::string noRoomForBytes =
-        "no room for its " + std::to_string(size) + " bytes" + hasFree;
+    std::string noRoomForBytes = "no room for its " + std::to_string(size) + " bytes" + hasFree;
     const int descriptor = shm_open(sharedObjectPath(sharedName).c_str(), O_RDWR, 0);
     if (descriptor >= 0) {
         const bool fits = hasRoomForBytes(descriptor, size);
@@ -190,17 +188,15 @@ std::string whyNoMutex(const std::string& mutexName) {
         return "it holds " + std::to_string(status.st_size) + " bytes, not the " +
                std::to_string(kMutexObjectSize) + " of a block's mutex object";
     }
-    const auto* bytes = static_cast<const unsigned char*>(mapped);
-    std::uint32_t magic, layoutSize, ready;
-    std::uint16_t tag;
-    std::memcpy(&magic, bytes, 4);
-    std::memcpy(&layoutSize, bytes + 4, 4);
-    ready = __atomic_load_n(reinterpret_cast<const std::uint32_t*>(bytes + 8), __ATOMIC_ACQUIRE);
-    std::memcpy(&tag, bytes + 14, 2);
+    const auto* object = static_cast<const MutexObject*>(mapped);
+    const std::uint32_t ready = object->ready.load(std::memory_order_acquire);
+    const std::uint32_t magic = object->magic;
+    const std::uint32_t layoutSize = object->layoutSize;
+    const std::uint16_t tag = object->pidNamespace;
     munmap(mapped, kMutexObjectSize);
-    if (ready != 1) {
-        return "it was never finished (its creator, an older version, ended while making it); "
-               "qmtool shm remove clears it";
+    if (ready != kMutexObjectReady) {
+        return "it is half-made: created in place under its name, it never got its mutex (its "
+               "creator ended while making it); qmtool shm remove clears it";
     }
     if (magic != kMutexObjectMagic || layoutSize != kMutexObjectSize) {
         return "it is not a block's mutex object";
@@ -215,8 +211,7 @@ std::string whyNoMutex(const std::string& mutexName) {
 
 std::string mutexProblem(void* mutexHandle) {
     if (mutexHandle == nullptr) return "there is no mutex";
-    auto* mutex =
-        reinterpret_cast<pthread_mutex_t*>(static_cast<unsigned char*>(mutexHandle) + kMutexOffset);
+    pthread_mutex_t* mutex = mutexOfHandle(mutexHandle);
     // A timed lock with a deadline long past, not trylock: glibc's trylock leaves an unrecoverable
     // mutex locked by the caller (the library's own wait says more).
     static constexpr timespec kLongPast{0, 0};
@@ -284,6 +279,7 @@ int runThisToolAgain(const std::vector<std::string>& arguments) {
     std::vector<std::string> all{self};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (std::string& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
 

@@ -7,7 +7,7 @@
 namespace quellmoor::sharedmem {
 
 // From here on a copy may take another way than memcpy; below, memcpy is as fast as any.
-constexpr std::size_t kLargeBlockBytes = 256 * 1024;
+constexpr std::size_t kLargeBlockBytes = std::size_t{256} * 1024;
 
 // A large copy on x86-64, the way chosen once from what the processor reports:
 // - from half the last-level cache's size on (the two buffers then fill it), non-temporal

@@ -2,20 +2,7 @@
 // Handles are opaque pointers; empty (nullptr) means the object is not there.
 #pragma once
 
-#include <chrono>
-
 namespace quellmoor::sharedmem {
-
-// How a wait for the mutex ended.
-enum class MutexWait {
-    Acquired,   // the calling thread owns the mutex
-    Abandoned,  // owned, but its previous owner ended while holding it
-    TimedOut,
-    Failed
-};
-
-// Passed as the limit of waitForMutex for a wait that ends only by acquisition.
-constexpr std::chrono::nanoseconds kNoTimeLimit = std::chrono::nanoseconds::max();
 
 // Why an open could not go on, where the platform can tell.
 enum class OpenProblem {
@@ -62,16 +49,6 @@ struct MutexOpening {
 // Creates the named mutex, not owned, or opens the existing one.
 MutexOpening openMutex(const char* name);
 
-// The mutex's wait, release and mending:
-//   waitForMutex(mutex, limit, waitersFirst): waits at most `limit` for the calling thread to own
-//     the mutex; with `waitersFirst`, a thread of any process that is already waiting for it gets
-//     it first (where the platform does not hand a released mutex to its waiter anyway);
-//   releaseMutex(mutex): gives up one level of the calling thread's ownership, and changes
-//     nothing for a non-owner;
-//   makeMutexConsistent(mutex): after an abandoned acquisition, marks the guarded state usable.
-// Each platform declares them in its own mutex_calls.h (detail/<platform>/, chosen by the build):
-// a Windows wait is a kernel call anyway; POSIX's are inline.
+// The mutex's wait, release and mending are in detail/<platform>/mutex_wait.h.
 
 }  // namespace quellmoor::sharedmem
-
-#include "mutex_calls.h"

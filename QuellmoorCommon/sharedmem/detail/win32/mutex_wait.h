@@ -2,7 +2,7 @@
 // calls live in shared_memory_win32.cpp.
 #pragma once
 
-#include <QuellmoorCommon/sharedmem/detail/shared_memory_platform.h>
+#include <QuellmoorCommon/sharedmem/detail/mutex_outcome.h>
 
 #include <chrono>
 

@@ -1,0 +1,42 @@
+// The POSIX mutex object's bytes, the same for every process that meets the block: the library
+// builds and opens it, qmtool reads it, and peers of other builds follow docs/shared-memory.md,
+// which lays these offsets out.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace quellmoor::sharedmem {
+
+constexpr std::uint32_t kMutexObjectMagic = 0x584D4D51;  // "QMMX" in memory order
+constexpr std::uint32_t kMutexObjectReady = 1;
+
+struct MutexObject {
+    std::uint32_t magic;               // offset 0: kMutexObjectMagic
+    std::uint32_t layoutSize;          // offset 4: sizeof(MutexObject)
+    std::atomic<std::uint32_t> ready;  // offset 8: kMutexObjectReady once magic and mutex are set
+    // offset 12: the CLOCK_MONOTONIC millisecond, modulo 65536 and never 0, at which some thread
+    // last began or renewed a wait for the mutex; 0 once that thread has it or has given up.
+    std::atomic<std::uint16_t> waiterSince;
+    // offset 14: a tag of the PID namespace its creator ran in; 0 when not known.
+    std::uint16_t pidNamespace;
+    pthread_mutex_t mutex;  // offset 16
+};
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
+                  std::atomic<std::uint16_t>::is_always_lock_free,
+              "the shared words must work across processes");
+static_assert(offsetof(MutexObject, ready) == 8 && offsetof(MutexObject, waiterSince) == 12 &&
+                  offsetof(MutexObject, pidNamespace) == 14 && offsetof(MutexObject, mutex) == 16,
+              "peers of other builds rely on the mutex object's offsets");
+
+constexpr std::size_t kMutexObjectSize = sizeof(MutexObject);
+
+// A mutex handle on POSIX is the mapped object.
+inline MutexObject* objectOfHandle(void* handle) { return static_cast<MutexObject*>(handle); }
+
+inline pthread_mutex_t* mutexOfHandle(void* handle) { return &objectOfHandle(handle)->mutex; }
+
+}  // namespace quellmoor::sharedmem
