@@ -10,6 +10,7 @@
 
 #include "bench_inputs.h"
 #include "bench_loops.h"
+#include "euler_order_loops.h"
 #include "replica_chain.h"
 
 namespace {
@@ -32,34 +33,6 @@ void checkChain(const char* name) {
                      name);
         std::abort();
     }
-}
-
-template <MatrixRotationEulerID First, MatrixRotationEulerID Second, MatrixRotationEulerID Third>
-void libraryInOrder(benchmark::State& state) {
-    const auto& in = poses();
-    MatrixRotationEulerID order[3] = {First, Second, Third};
-    float angles[3], x, y, z;
-    rowLoop(state, [&](std::size_t i) {
-        M34ToEulerXYZ(angles, x, y, z, in[i].m, order);
-        benchmark::DoNotOptimize(angles);
-        benchmark::DoNotOptimize(x);
-        benchmark::DoNotOptimize(y);
-        benchmark::DoNotOptimize(z);
-    });
-}
-
-template <MatrixRotationEulerID First, MatrixRotationEulerID Second, MatrixRotationEulerID Third>
-void libraryInOrderDependent(benchmark::State& state) {
-    const auto& in = poses();
-    MatrixRotationEulerID order[3] = {First, Second, Third};
-    float angles[3], x, y, z;
-    rowLoop(state, [&](std::size_t i) {
-        M34ToEulerXYZ(angles, x, y, z, in[i].m, order);
-        benchmark::DoNotOptimize(x);
-        benchmark::DoNotOptimize(y);
-        benchmark::DoNotOptimize(z);
-        return angles[0];
-    });
 }
 
 template <MatrixRotationEulerID First, MatrixRotationEulerID Second, MatrixRotationEulerID Third>

@@ -18,6 +18,7 @@
 #include "batch_inputs.h"
 #include "bench_inputs.h"
 #include "bench_loops.h"
+#include "euler_order_loops.h"
 #include "replica_chain.h"
 
 namespace {
@@ -159,16 +160,7 @@ void EulerXYZToM34_eigen(benchmark::State& state) {
 }
 
 void M34ToEulerXYZ_ours(benchmark::State& state) {
-    const auto& in = poses();
-    MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
-    float angles[3], x, y, z;
-    rowLoop(state, [&](std::size_t i) {
-        M34ToEulerXYZ(angles, x, y, z, in[i].m, order);
-        benchmark::DoNotOptimize(angles);
-        benchmark::DoNotOptimize(x);
-        benchmark::DoNotOptimize(y);
-        benchmark::DoNotOptimize(z);
-    });
+    libraryInOrder<EulerRotZ, EulerRotX, EulerRotY>(state);
 }
 
 void M34ToEulerXYZ_eigen(benchmark::State& state) {
@@ -290,16 +282,7 @@ void M34ToYPRXYZ_ours_dependent(benchmark::State& state) {
 }
 
 void M34ToEulerXYZ_ours_dependent(benchmark::State& state) {
-    const auto& in = poses();
-    MatrixRotationEulerID order[3] = {EulerRotZ, EulerRotX, EulerRotY};
-    float angles[3], x, y, z;
-    rowLoop(state, [&](std::size_t i) {
-        M34ToEulerXYZ(angles, x, y, z, in[i].m, order);
-        benchmark::DoNotOptimize(x);
-        benchmark::DoNotOptimize(y);
-        benchmark::DoNotOptimize(z);
-        return angles[0];
-    });
+    libraryInOrderDependent<EulerRotZ, EulerRotX, EulerRotY>(state);
 }
 
 // --- many matrices at once: one iteration takes kBatch matrices apart; bench/run divides ------
