@@ -2,7 +2,6 @@
 // (xgetbv), read once. No environment variable chooses.
 #include "detail/batch_paths.h"
 
-#include "detail/arc_tangent_probes.h"
 #include "detail/axis_ids.h"
 
 #if QUELLMOOR_BATCH_WIDE_PATHS
@@ -90,7 +89,6 @@ bool pathRuns(BatchPath path) {
 
 BatchPath chosenPath() {
     static const BatchPath chosen = [] {
-        if (!runtimeArcTangentIsReplicated()) return BatchPath::sse2;
         if (pathRuns(BatchPath::avx512)) return BatchPath::avx512;
         if (pathRuns(BatchPath::avx2)) return BatchPath::avx2;
         return BatchPath::sse2;
@@ -105,7 +103,6 @@ void yawPitchRollOn(BatchPath path, const YawPitchRollOutputs& out, const float 
     for (std::size_t i = 0; i < count; ++i)
         M34ToYPRXYZ(out.yaw[i], out.pitch[i], out.roll[i], out.x[i], out.y[i], out.z[i], m[i]);
 #else
-    if (!runtimeArcTangentIsReplicated()) path = BatchPath::sse2;
     switch (path) {
 #if QUELLMOOR_BATCH_WIDE_PATHS
         case BatchPath::avx512:
@@ -127,7 +124,6 @@ void eulerOn(BatchPath path, const EulerOutputs& out, const EulerSteps& steps,
     for (std::size_t i = 0; i < count; ++i)
         M34ToEulerXYZ(out.angles[i], out.x[i], out.y[i], out.z[i], m[i], axes);
 #else
-    if (!runtimeArcTangentIsReplicated()) path = BatchPath::sse2;
     switch (path) {
 #if QUELLMOOR_BATCH_WIDE_PATHS
         case BatchPath::avx512:

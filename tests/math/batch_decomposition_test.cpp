@@ -4,12 +4,16 @@
 // at every float offset from 64-byte alignment, with guards after the outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -296,6 +300,43 @@ TEST_P(BatchDecomposition, GivesSingleCallBitsOnTheReferenceData) {
     }
 }
 
+// Threads side by side on one path, more of them than the processor has, so that the system
+// switches between them with their registers in use: each batch gives the single calls' bits.
+// Each thread stops after its rounds or after the time, whichever comes first.
+TEST_P(BatchDecomposition, GivesSingleCallBitsInManyThreadsAtOnce) {
+    const std::vector<std::array<float, 12>> matrices = randomMatrices(320, 11);
+    const std::size_t count = matrices.size();
+    PlacedMatrices m(matrices, 0);
+    std::vector<std::array<float, 6>> expected(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::array<float, 6>& e = expected[i];
+        M34ToYPRXYZ(e[0], e[1], e[2], e[3], e[4], e[5], m[i]);
+    }
+    const unsigned threadCount = std::clamp(2 * std::thread::hardware_concurrency(), 4u, 64u);
+    constexpr int kRounds = 2000;
+    std::atomic<int> mismatches{0}, rounds{0};
+    auto work = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        std::vector<float> out[6];
+        for (std::vector<float>& o : out) o.resize(count);
+        float* const outputs[6] = {out[0].data(), out[1].data(), out[2].data(),
+                                   out[3].data(), out[4].data(), out[5].data()};
+        for (int round = 0; round < kRounds && std::chrono::steady_clock::now() < deadline;
+             ++round) {
+            decomposeYawPitchRoll(GetParam(), outputs, m.get(), count);
+            for (std::size_t i = 0; i < count; ++i)
+                for (std::size_t v = 0; v < 6; ++v)
+                    if (bitsOf(out[v][i]) != bitsOf(expected[i][v])) ++mismatches;
+            ++rounds;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < threadCount; ++t) threads.emplace_back(work);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0) << "in " << rounds.load() << " batches of " << count;
+    EXPECT_GE(rounds.load(), static_cast<int>(threadCount));
+}
+
 #if defined(__SSE2__) || defined(_M_X64)
 // Flush-to-zero and denormals-are-zero set for the scope and restored.
 class FlushingSubnormals {
@@ -319,6 +360,29 @@ TEST_P(BatchDecomposition, GivesSingleCallBitsWithSubnormalsFlushed) {
         checkYawPitchRoll(GetParam(), matrices, offset);
         checkEuler(GetParam(), matrices, offset, order);
     }
+}
+#endif
+
+// The shipped overloads take the widest path that runs here, whichever C runtime's arc tangent
+// the build has.
+TEST(BatchPathChoice, IsTheWidestPathThatRuns) {
+    BatchPath widest = BatchPath::sse2;
+    for (BatchPath path : quellmoor::math::batch::kBatchPaths)
+        if (quellmoor::math::batch::pathRuns(path)) widest = path;
+    EXPECT_EQ(quellmoor::math::batch::chosenPath(), widest)
+        << quellmoor::math::batch::nameOf(quellmoor::math::batch::chosenPath()) << " chosen, "
+        << quellmoor::math::batch::nameOf(widest) << " runs";
+}
+
+#if QUELLMOOR_MATH_SSE && defined(__GNUC__) && defined(__x86_64__)
+// GCC and Clang on x86-64 build every path, Windows' too, and each runs where the processor and
+// the system do (the compiler's own reading of cpuid and xgetbv).
+TEST(BatchPathChoice, EveryPathThisProcessorHasRuns) {
+    EXPECT_TRUE(quellmoor::math::batch::pathRuns(BatchPath::sse2));
+    EXPECT_EQ(quellmoor::math::batch::pathRuns(BatchPath::avx2),
+              __builtin_cpu_supports("avx2") != 0);
+    EXPECT_EQ(quellmoor::math::batch::pathRuns(BatchPath::avx512),
+              __builtin_cpu_supports("avx512f") != 0);
 }
 #endif
 

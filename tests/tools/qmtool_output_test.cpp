@@ -2,11 +2,11 @@
 // JSON and XML, and matrices printed whole whatever their values.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,6 +141,28 @@ std::string chartOf(const qmtool::ProfileSummary& summary, std::size_t bars) {
     return out.str();
 }
 
+struct NumberAttribute {
+    std::string name;
+    long value;
+};
+
+// The attributes of an SVG whose value is a whole number, name="-12", in their order.
+std::vector<NumberAttribute> numberAttributes(const std::string& svg) {
+    std::vector<NumberAttribute> found;
+    const char* const end = svg.data() + svg.size();
+    for (std::size_t at = svg.find("=\""); at != std::string::npos; at = svg.find("=\"", at + 1)) {
+        std::size_t nameStart = at;
+        while (nameStart > 0 && (std::isalnum(static_cast<unsigned char>(svg[nameStart - 1])) ||
+                                 svg[nameStart - 1] == '-'))
+            --nameStart;
+        long value = 0;
+        const auto [last, error] = std::from_chars(svg.data() + at + 2, end, value);
+        if (error == std::errc() && last != end && *last == '"')
+            found.push_back({svg.substr(nameStart, at - nameStart), value});
+    }
+    return found;
+}
+
 // A total that overflowed to infinity (or to NaN, both ways) still gives bars and labels inside
 // the picture.
 TEST(QmtoolOutput, SvgBarsStayInsideThePicture) {
@@ -149,16 +171,18 @@ TEST(QmtoolOutput, SvgBarsStayInsideThePicture) {
     summary.scopes = {scopeWithTotal("overflowed", inf), scopeWithTotal("both ways", std::nan("")),
                       scopeWithTotal("finite", 5.0), scopeWithTotal("negative", -inf)};
     const std::string svg = chartOf(summary, qmtool::kDefaultBarsShown);
-    std::smatch size;
-    ASSERT_TRUE(std::regex_search(svg, size, std::regex("width=\"([0-9]+)\" height=\"([0-9]+)\"")));
-    const long width = std::stol(size[1]);
-    const std::regex place("(x|x1|x2|width)=\"(-?[0-9]+)\"");
+    const std::vector<NumberAttribute> attributes = numberAttributes(svg);
+    ASSERT_FALSE(attributes.empty());
+    ASSERT_EQ(attributes[0].name, "width") << svg;  // the picture's, the first element's
+    const long width = attributes[0].value;
     int places = 0;
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), place);
-         it != std::sregex_iterator(); ++it, ++places) {
-        const long value = std::stol((*it)[2]);
-        EXPECT_GE(value, 0) << (*it)[0];
-        EXPECT_LE(value, width) << (*it)[0];
+    for (const NumberAttribute& attribute : attributes) {
+        if (attribute.name != "x" && attribute.name != "x1" && attribute.name != "x2" &&
+            attribute.name != "width")
+            continue;
+        ++places;
+        EXPECT_GE(attribute.value, 0) << attribute.name;
+        EXPECT_LE(attribute.value, width) << attribute.name;
     }
     EXPECT_GT(places, 10);
     EXPECT_NE(svg.find("total time (ms)"), std::string::npos) << svg;

@@ -1,6 +1,6 @@
-// qmtool shm read, write, watch and remove: a guarded peer and inspector for shared memory blocks.
+// qmtool shm read, write, watch and remove: a guarded peer and inspector for shared memory blocks;
+// their options are set up in shm_command_line.cpp.
 #include <QuellmoorCommon/QuellmoorCommon.h>
-#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,10 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "command_line.h"
-#include "commands.h"
 #include "json_writer.h"
-#include "shm_demo.h"
+#include "shm_commands.h"
 #include "shm_hexdump.h"
 #include "shm_objects.h"
 #include "standard_streams.h"
@@ -27,25 +25,6 @@
 
 namespace qmtool {
 namespace {
-
-struct BlockArguments {
-    std::string name;
-    std::string mutex;
-    std::string size;  // empty: the existing object's own size
-};
-
-struct ShmOptions {
-    BlockArguments block;
-    bool raw = false;
-    bool hex = false;
-    bool json = false;
-    bool unsafe = false;
-    bool create = false;
-    bool pad = false;
-    int interval = 50;  // watch: milliseconds between two looks
-    int timeout = -1;   // milliseconds without the mutex before giving up; -1: no limit
-    std::string file;
-};
 
 // Digits only: no sign, no blanks, no base prefix.
 int parseSize(const std::string& token) {
@@ -182,6 +161,8 @@ std::string hexOf(const std::vector<unsigned char>& bytes) {
     return text;
 }
 
+}  // namespace
+
 void readOnce(const ShmOptions& options) {
     const int size = blockSize(options.block);
     const bool withMutex = !options.unsafe;
@@ -213,6 +194,8 @@ void readOnce(const ShmOptions& options) {
     }
     std::cout.flush();
 }
+
+namespace {
 
 // At most `limit` bytes of stdin ("" or "-") or of the file, so that endless input (/dev/zero)
 // costs no more than the block holds; the buffer grows with what arrives.
@@ -246,6 +229,8 @@ std::vector<unsigned char> readInput(const std::string& file, std::size_t limit)
     return bytes;
 }
 
+}  // namespace
+
 void writeOnce(const ShmOptions& options) {
     const int size = blockSize(options.block);
     const auto wanted = static_cast<std::size_t>(size);
@@ -267,6 +252,8 @@ void writeOnce(const ShmOptions& options) {
     guardedCopy(block, options, false);
     std::cout << "wrote " << size << " bytes to " << sharedObjectLabel(options.block.name) << '\n';
 }
+
+namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -310,6 +297,8 @@ void drawWatch(const std::string& label, const std::vector<unsigned char>& bytes
     writeHexdump(std::cout, bytes, changed, terminal);
     std::cout.flush();
 }
+
+}  // namespace
 
 // A guarded look every interval, redrawn only when the bytes changed. Each look takes the mutex
 // with WaitMutex (at most 16 ms), copies and lets go: under the mutex, so never half of a peer's
@@ -366,81 +355,6 @@ void removeObjects(const ShmOptions& options) {
     removeBlockObjects(options.block.name, options.block.mutex);
     std::cout << "removed " << sharedObjectLabel(options.block.name) << " and "
               << mutexObjectLabel(options.block.mutex) << '\n';
-}
-
-void addTimeoutOption(CLI::App* command, ShmOptions& options) {
-    command
-        ->add_option("--timeout", options.timeout,
-                     "give up with exit status 3 when the mutex stays held this long; left out, "
-                     "wait as long as it takes")
-        ->type_name("MS")
-        ->check(wholeNumberFrom(0, 86400000));
-}
-
-void addBlockArguments(CLI::App* command, BlockArguments& block, bool withSize) {
-    command->add_option("NAME", block.name, "name of the shared memory object")
-        ->type_name("")
-        ->required();
-    command->add_option("MUTEX", block.mutex, "name of the block's mutex")
-        ->type_name("")
-        ->required();
-    if (withSize) {
-        command
-            ->add_option("SIZE", block.size,
-                         "size of the block in bytes; left out, the existing object's size")
-            ->type_name("BYTES");
-    }
-}
-
-}  // namespace
-
-void addShmCommands(CLI::App& app) {
-    auto options = std::make_shared<ShmOptions>();
-    auto* shm = app.add_subcommand("shm", "read, write, watch or remove a shared memory block");
-    shm->require_subcommand(1);
-
-    auto* read = shm->add_subcommand("read", "one Read, then a hexdump or the raw bytes");
-    addBlockArguments(read, options->block, true);
-    auto* hex = read->add_flag("--hex", options->hex, "a hexdump (the default)");
-    auto* raw = read->add_flag("--raw", options->raw, "the raw bytes")->excludes(hex);
-    read->add_flag("--json", options->json, "names, size and the bytes as a hex string")
-        ->excludes(hex)
-        ->excludes(raw);
-    read->add_flag("--unsafe", options->unsafe, "ReadUnsafe: no mutex");
-    read->add_flag("--create", options->create, "create objects that do not exist");
-    addTimeoutOption(read, *options);
-    read->callback([options] { readOnce(*options); });
-
-    auto* write = shm->add_subcommand(
-        "write",
-        "fill the block from stdin or a file, one Write; creates the objects when missing");
-    addBlockArguments(write, options->block, true);
-    write->add_option("--file", options->file, "read the bytes from this file, not stdin")
-        ->type_name("FILE");
-    write->add_flag("--pad", options->pad, "zero-fill input shorter than SIZE");
-    addTimeoutOption(write, *options);
-    write->callback([options] { writeOnce(*options); });
-
-    auto* watching =
-        shm->add_subcommand("watch", "look every --interval ms, redraw when the bytes changed");
-    addBlockArguments(watching, options->block, true);
-    watching->add_flag("--create", options->create, "create objects that do not exist");
-    watching->add_option("--interval", options->interval, "milliseconds between two looks")
-        ->type_name("MS")
-        ->capture_default_str()
-        ->check(wholeNumberFrom(1, 3600000));
-    addTimeoutOption(watching, *options);
-    watching->callback([options] { watch(*options); });
-
-    // The child of qmtool demo; kept out of the help.
-    auto* answer = shm->add_subcommand("answer", "");
-    answer->group("");
-    addBlockArguments(answer, options->block, false);
-    answer->callback([options] { answerDemoBlock(options->block.name, options->block.mutex); });
-
-    auto* remove = shm->add_subcommand("remove", "remove the block's two named objects");
-    addBlockArguments(remove, options->block, false);
-    remove->callback([options] { removeObjects(*options); });
 }
 
 }  // namespace qmtool

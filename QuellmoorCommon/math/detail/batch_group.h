@@ -104,6 +104,12 @@ void decomposeBatch(const typename Stores::Outputs& out, const EulerSteps& steps
     }
     if (i == count) return;
     if constexpr (kLanes != 4) {
+        // The runtime's arc tangent is called lane by lane, so one register a group is enough.
+        if (!replicated) {
+            for (; i + kLanes <= count; i += kLanes)
+                decomposeGroup<Stores, RuntimeArcTangent, 1>(out, steps, i, m + i, kAllLanes<1>);
+        }
+        if (i == count) return;
         Stores::onSse2(Stores::from(out, i), steps, m + i, count - i);
     } else {
         for (; i + 4 <= count; i += 4) {

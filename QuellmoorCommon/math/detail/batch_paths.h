@@ -37,19 +37,18 @@ const char* nameOf(BatchPath path);
 // Whether this build has the path and this processor and system run it.
 bool pathRuns(BatchPath path);
 
-// The widest path that runs, found once at the first call; SSE2 where the C runtime's atan2f is
-// not the replica's (each lane then calls it, which no width speeds up).
+// The widest path that runs, found once at the first call. Where the C runtime's atan2f is not the
+// replica's, every path calls it lane by lane, and the wider ones still take the rest faster.
 BatchPath chosenPath();
 
-// The matrices m[0..count) on a path that runs, count > 0. A wider path where the runtime's atan2f
-// is not the replica's takes the SSE2 path.
+// The matrices m[0..count) on a path that runs, count > 0.
 void yawPitchRollOn(BatchPath path, const YawPitchRollOutputs& out, const float (*m)[3][4],
                     std::size_t count);
 void eulerOn(BatchPath path, const EulerOutputs& out, const EulerSteps& steps,
              const float (*m)[3][4], std::size_t count);
 
-// Each path's own code, one specialization in each of its object files. The wider paths use the
-// replica of the runtime's atan2f and take their last matrices, short of a whole group, on SSE2.
+// Each path's own code, one specialization in each of its object files. The wider paths take
+// their last matrices, short of a whole group, on SSE2.
 template <BatchPath Path>
 void yawPitchRollKernel(const YawPitchRollOutputs& out, const float (*m)[3][4], std::size_t count);
 template <BatchPath Path>
