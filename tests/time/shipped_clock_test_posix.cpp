@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(PosixClock, TicksAreNanoseconds) {
+TEST(ShippedClock, TicksAreNanoseconds) {
     const unsigned long long base = SystemTime::GetBaseTicks();
     EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(base + 1000000000ULL), 1.0);
 }

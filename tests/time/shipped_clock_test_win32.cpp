@@ -11,7 +11,7 @@ unsigned long long performanceCounter() {
     return static_cast<unsigned long long>(counter.QuadPart);
 }
 
-TEST(Win32Clock, TicksAreThePerformanceCounter) {
+TEST(ShippedClock, TicksAreThePerformanceCounter) {
     const unsigned long long before = performanceCounter();
     const unsigned long long ticks = SystemTime::GetInTicks();
     const unsigned long long after = performanceCounter();
@@ -19,7 +19,7 @@ TEST(Win32Clock, TicksAreThePerformanceCounter) {
     EXPECT_LE(ticks, after);
 }
 
-TEST(Win32Clock, OneSecondIsThePerformanceFrequency) {
+TEST(ShippedClock, OneSecondIsThePerformanceFrequency) {
     LARGE_INTEGER frequency;
     ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
     const unsigned long long base = SystemTime::GetBaseTicks();

@@ -86,7 +86,7 @@ struct BaseCase {
 void PrintTo(const BaseCase& c, std::ostream* out) { *out << c.name; }
 
 // A fresh load given its base by Init, at the case's counter frequency.
-class TimeBaseInit : public ::testing::TestWithParam<BaseCase> {
+class TimeBaseTable : public ::testing::TestWithParam<BaseCase> {
   protected:
     void SetUp() override {
         fake_clock::startAsFreshLoad();
@@ -95,12 +95,12 @@ class TimeBaseInit : public ::testing::TestWithParam<BaseCase> {
     }
 };
 
-TEST_P(TimeBaseInit, SetsTheBaseWithoutReadingTheCounter) {
+TEST_P(TimeBaseTable, SetsTheBaseWithoutReadingTheCounter) {
     EXPECT_EQ(controls.counterQueries, 0);
     EXPECT_EQ(SystemTime::GetBaseTicks(), GetParam().base);
 }
 
-TEST_P(TimeBaseInit, OneFrequencyOfTicksIsOneSecond) {
+TEST_P(TimeBaseTable, OneFrequencyOfTicksIsOneSecond) {
     const BaseCase& c = GetParam();
     EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(c.base + c.frequency), 1.0);
     EXPECT_DOUBLE_EQ(SystemTime::GetInSeconds(c.base - c.frequency), -1.0);
@@ -108,7 +108,7 @@ TEST_P(TimeBaseInit, OneFrequencyOfTicksIsOneSecond) {
 
 // A base below one second of ticks makes base - frequency wrap: the span must still be -1 s.
 INSTANTIATE_TEST_SUITE_P(
-    TimeBase, TimeBaseInit,
+    TimeBase, TimeBaseTable,
     ::testing::Values(BaseCase{"nanoseconds", 1000000000ULL, 1ULL << 40},
                       BaseCase{"acpiTimer", 3579545ULL, 987654321ULL},
                       BaseCase{"baseBelowOneSecond", 10000000ULL, 5ULL},
