@@ -29,6 +29,16 @@ set(QUELLMOOR_API_OVERLOADS
     "M34ToYPRXYZ(float*, "             # the batch decompositions
     "M34ToEulerXYZ(float (*) <3>, ")
 
+# Demangled names, one a line, as a list. Square brackets of array parameters would hold list
+# separators together, so they are written as angle brackets, as the checks below read them.
+function(quellmoor_demangled_lines_as_list text out)
+    string(REPLACE "[" "<" text "${text}")
+    string(REPLACE "]" ">" text "${text}")
+    string(REPLACE "\n" ";" lines "${text}")
+    list(FILTER lines EXCLUDE REGEX "^$")
+    set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
 # A regular expression that a demangled exported name matches when it belongs to the API.
 function(quellmoor_api_pattern out)
     set(alternatives ${QUELLMOOR_API_FUNCTIONS})

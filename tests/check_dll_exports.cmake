@@ -28,13 +28,8 @@ execute_process(COMMAND ${CXXFILT} INPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/dll_ex
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "${CXXFILT} failed")
 endif()
-# Square brackets of array parameters would hold list separators together.
-string(REPLACE "[" "<" demangled "${demangled}")
-string(REPLACE "]" ">" demangled "${demangled}")
-string(REPLACE "\n" ";" names "${demangled}")
-list(FILTER names EXCLUDE REGEX "^$")
-
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/api.cmake)
+quellmoor_demangled_lines_as_list("${demangled}" names)
 quellmoor_check_api_exported("${names}")
 # Only QUELLMOOR_API (dllexport) puts a name in the table, and the DLL exports it listed or not:
 # here is where one that cmake/api.cmake leaves out shows.
