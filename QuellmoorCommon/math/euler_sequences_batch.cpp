@@ -1,5 +1,6 @@
 // M34ToEulerXYZ on many matrices with one order: the single call's removals (euler_sequences.cpp)
-// lane by lane in the group driver (batch_group.h). Built once for each width of batch_paths.h.
+// lane by lane in the group driver (batch_group.h), the order (Z, X, Y) on its own steps and
+// every other on the steps as data. Built once for each width of batch_paths.h.
 #include <QuellmoorCommon/math/Transform.h>
 
 #include "detail/batch_group.h"
@@ -15,17 +16,17 @@ struct EulerStores {
     // The named angles of a group's matrices, or of those in usedLanes, and the translations.
     template <int N>
     static QUELLMOOR_ALWAYS_INLINE void group(const Outputs& out, const EulerSteps& steps,
-                                              std::size_t first, const GroupResult<N>& result,
-                                              std::uint64_t usedLanes) {
+                                              std::size_t first, const Group<N>& matrices,
+                                              const Wide<N> (&angles)[3], std::uint64_t usedLanes) {
         float* const targets[3] = {out.x, out.y, out.z};
-        const Wide<N> translations[3] = {result.tx, result.ty, result.tz};
+        const Wide<N> translations[3] = {matrices.tx, matrices.ty, matrices.tz};
         storeUsedLanes<N>(targets, translations, 3, first, usedLanes);
         if (usedLanes == kAllLanes<N> && steps.named[0] && steps.named[1] && steps.named[2]) {
-            storeAllAngles(out, first, result.angles);
+            storeAllAngles(out, first, angles);
             return;
         }
         float lanes[3][kLanes * N];
-        for (int e = 0; e < 3; ++e) store(lanes[e], result.angles[e]);
+        for (int e = 0; e < 3; ++e) store(lanes[e], angles[e]);
         for (int j = 0; j < kLanes * N; ++j) {
             if ((usedLanes >> j & 1u) == 0) continue;
             for (int e = 0; e < 3; ++e)
@@ -74,12 +75,21 @@ struct EulerStores {
     }
 };
 
+// The order (Z, X, Y), which has steps of its own.
+bool isZxy(const EulerSteps& steps) {
+    return steps.axes[0] == EulerRotZ && steps.axes[1] == EulerRotX && steps.axes[2] == EulerRotY;
+}
+
 }  // namespace
 
 template <>
 void eulerKernel<kLanesPath>(const EulerOutputs& out, const EulerSteps& steps,
                              const float (*m)[3][4], std::size_t count) {
-    decomposeBatch<EulerStores>(out, steps, m, count);
+    if (isZxy(steps)) {
+        decomposeBatch<EulerStores, ZxySteps>(out, steps, m, count);
+    } else {
+        decomposeBatch<EulerStores, StepsAsData>(out, steps, m, count);
+    }
 }
 
 }  // namespace quellmoor::math::batch

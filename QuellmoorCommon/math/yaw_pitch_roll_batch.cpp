@@ -1,6 +1,6 @@
 // M34ToYPRXYZ on many matrices: the single call's Y, X and Z steps (yaw_pitch_roll.cpp), which are
 // those of M34ToEulerXYZ with the order (Z, X, Y), lane by lane in the group driver
-// (batch_group.h). Built once for each width of batch_paths.h.
+// (batch_group.h) with that order's own steps. Built once for each width of batch_paths.h.
 #include <QuellmoorCommon/math/Transform.h>
 
 #include "detail/batch_group.h"
@@ -16,11 +16,11 @@ struct YawPitchRollStores {
     // Roll, pitch and yaw are the angles of the order's entries 0, 1 and 2.
     template <int N>
     static QUELLMOOR_ALWAYS_INLINE void group(const Outputs& out, const EulerSteps&,
-                                              std::size_t first, const GroupResult<N>& result,
-                                              std::uint64_t usedLanes) {
+                                              std::size_t first, const Group<N>& matrices,
+                                              const Wide<N> (&angles)[3], std::uint64_t usedLanes) {
         float* const targets[6] = {out.yaw, out.pitch, out.roll, out.x, out.y, out.z};
-        const Wide<N> values[6] = {result.angles[2], result.angles[1], result.angles[0],
-                                   result.tx,        result.ty,        result.tz};
+        const Wide<N> values[6] = {angles[2],   angles[1],   angles[0],
+                                   matrices.tx, matrices.ty, matrices.tz};
         storeUsedLanes<N>(targets, values, 6, first, usedLanes);
     }
 
@@ -50,7 +50,7 @@ template <>
 void yawPitchRollKernel<kLanesPath>(const YawPitchRollOutputs& out, const float (*m)[3][4],
                                     std::size_t count) {
     static const EulerSteps steps = yawPitchRollSteps();
-    decomposeBatch<YawPitchRollStores>(out, steps, m, count);
+    decomposeBatch<YawPitchRollStores, ZxySteps>(out, steps, m, count);
 }
 
 }  // namespace quellmoor::math::batch
