@@ -14,14 +14,25 @@ struct YawPitchRollStores {
     using Outputs = YawPitchRollOutputs;
 
     // Roll, pitch and yaw are the angles of the order's entries 0, 1 and 2.
+    static bool takesWholeGroups(const EulerSteps&) { return true; }
+
+    static GroupTargets targets(const Outputs& out, std::size_t first) {
+        return {{out.roll + first, out.pitch + first, out.yaw + first},
+                nullptr,
+                out.x + first,
+                out.y + first,
+                out.z + first};
+    }
+
     template <int N>
-    static QUELLMOOR_ALWAYS_INLINE void group(const Outputs& out, const EulerSteps&,
-                                              std::size_t first, const Group<N>& matrices,
-                                              const Wide<N> (&angles)[3], std::uint64_t usedLanes) {
-        float* const targets[6] = {out.yaw, out.pitch, out.roll, out.x, out.y, out.z};
-        const Wide<N> values[6] = {angles[2],   angles[1],   angles[0],
-                                   matrices.tx, matrices.ty, matrices.tz};
-        storeUsedLanes<N>(targets, values, 6, first, usedLanes);
+    static void copy(const Outputs& out, const EulerSteps&, std::size_t i,
+                     const HeldResults<N>& held, int j) {
+        out.yaw[i] = held.angles[j][2];
+        out.pitch[i] = held.angles[j][1];
+        out.roll[i] = held.angles[j][0];
+        out.x[i] = held.x[j];
+        out.y[i] = held.y[j];
+        out.z[i] = held.z[j];
     }
 
     static void single(const Outputs& out, const EulerSteps&, std::size_t i,
@@ -50,7 +61,7 @@ template <>
 void yawPitchRollKernel<kLanesPath>(const YawPitchRollOutputs& out, const float (*m)[3][4],
                                     std::size_t count) {
     static const EulerSteps steps = yawPitchRollSteps();
-    decomposeBatch<YawPitchRollStores, ZxySteps>(out, steps, m, count);
+    decomposeBatch<YawPitchRollStores>(out, steps, m, count);
 }
 
 }  // namespace quellmoor::math::batch
