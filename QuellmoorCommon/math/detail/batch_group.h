@@ -46,7 +46,7 @@ struct StepsAsData {
             const Measured<N> measured = measure<ArcTangent>(r0, r2, axis, singleCallLanes);
             angles[i] = measured.angle;
             if (!steps.laterReadsRow0[i] && !steps.laterReadsRow2[i]) continue;
-            const WideTurn<N> turn = turnOf(measured.removal);
+            const WideSinesCosines<N> turn = sinesCosines(measured.removal);
             if (steps.laterReadsRow0[i]) r0 = turned(r0, axis, turn, singleCallLanes);
             if (steps.laterReadsRow2[i]) r2 = turned(r2, axis, turn, singleCallLanes);
         }

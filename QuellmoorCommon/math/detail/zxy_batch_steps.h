@@ -23,17 +23,18 @@ QUELLMOOR_ALWAYS_INLINE void zxyAngles(const Group<N>& g, Wide<N> (&angles)[3],
     // Y, measured on row 2 (x, z); its removal turns by minus the angle.
     singleCallLanes = bitOr(singleCallLanes, arcTangentLeavesOut(g.r2.x, g.r2.z));
     angles[2] = ArcTangent::template of<N>(g.r2.x, g.r2.z);
-    const WideTurn<N> y = turnOf(negated(angles[2]));
+    const WideSinesCosines<N> y = sinesCosines(negated(angles[2]));
+    const Wide<N> yMinusS = negated(y.s);
     const Wide<N> x0 = add(mul(g.r0.x, y.c), mul(g.r0.z, y.s));
-    const Wide<N> z0 = add(mul(g.r0.z, y.c), mul(g.r0.x, y.minusS));
-    const Wide<N> z2 = add(mul(g.r2.z, y.c), mul(g.r2.x, y.minusS));
+    const Wide<N> z0 = add(mul(g.r0.z, y.c), mul(g.r0.x, yMinusS));
+    const Wide<N> z2 = add(mul(g.r2.z, y.c), mul(g.r2.x, yMinusS));
 
     // X, measured on row 2 (y, z) without Y; the angle is minus the arc tangent.
     singleCallLanes = bitOr(singleCallLanes, arcTangentLeavesOut(g.r2.y, z2));
     const Wide<N> xRemoval = ArcTangent::template of<N>(g.r2.y, z2);
     angles[1] = negated(xRemoval);
-    const WideTurn<N> x = turnOf(xRemoval);
-    const Wide<N> y0 = add(mul(g.r0.y, x.c), mul(z0, x.minusS));
+    const WideSinesCosines<N> x = sinesCosines(xRemoval);
+    const Wide<N> y0 = add(mul(g.r0.y, x.c), mul(z0, negated(x.s)));
 
     // Z, measured on row 0 (y, x) without Y and X.
     singleCallLanes = bitOr(singleCallLanes, arcTangentLeavesOut(y0, x0));
