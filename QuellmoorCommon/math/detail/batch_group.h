@@ -28,8 +28,8 @@ constexpr BatchPath kLanesPath = kLanes == 16  ? BatchPath::avx512
                                  : kLanes == 8 ? BatchPath::avx2
                                                : BatchPath::sse2;
 
-// A sequence writes the angle of each entry of the order (entries that name no axis hold zeros)
-// and adds the lanes that it leaves to the single call.
+// A sequence's angles() writes the angle of each entry of the order (entries that name no axis
+// hold zeros) and adds the lanes that it leaves to the single call.
 
 // The steps of any order, each step's axis read from steps.
 struct StepsAsData {
@@ -176,33 +176,34 @@ void decomposeBatch(const typename Stores::Outputs& out, const EulerSteps& steps
                 out, steps, i, m + i, kAllLanes<kGroupRegisters>);
     }
     if (i == count) return;
-    using Sequence = StepsAsData;
     if constexpr (kLanes != 4) {
         // The runtime's arc tangent is called lane by lane, so one register a group is enough.
         if (!replicated) {
             for (; i + kLanes <= count; i += kLanes)
-                decomposeInto<Stores, Sequence, RuntimeArcTangent, 1>(out, steps, i, m + i,
-                                                                      kAllLanes<1>);
+                decomposeInto<Stores, StepsAsData, RuntimeArcTangent, 1>(out, steps, i, m + i,
+                                                                         kAllLanes<1>);
         }
         if (i == count) return;
         Stores::onSse2(Stores::from(out, i), steps, m + i, count - i);
     } else {
         for (; i + 4 <= count; i += 4) {
             if (replicated) {
-                decomposeInto<Stores, Sequence, ReplicaArcTangent, 1>(out, steps, i, m + i,
-                                                                      kAllLanes<1>);
+                decomposeInto<Stores, StepsAsData, ReplicaArcTangent, 1>(out, steps, i, m + i,
+                                                                         kAllLanes<1>);
             } else {
-                decomposeInto<Stores, Sequence, RuntimeArcTangent, 1>(out, steps, i, m + i,
-                                                                      kAllLanes<1>);
+                decomposeInto<Stores, StepsAsData, RuntimeArcTangent, 1>(out, steps, i, m + i,
+                                                                         kAllLanes<1>);
             }
         }
         if (i == count) return;
         const TailCopies tail(m + i, count - i);
         const std::uint64_t usedLanes = (std::uint64_t{1} << (count - i)) - 1;
         if (replicated) {
-            decomposeInto<Stores, Sequence, ReplicaArcTangent, 1>(out, steps, i, tail.m, usedLanes);
+            decomposeInto<Stores, StepsAsData, ReplicaArcTangent, 1>(out, steps, i, tail.m,
+                                                                     usedLanes);
         } else {
-            decomposeInto<Stores, Sequence, RuntimeArcTangent, 1>(out, steps, i, tail.m, usedLanes);
+            decomposeInto<Stores, StepsAsData, RuntimeArcTangent, 1>(out, steps, i, tail.m,
+                                                                     usedLanes);
         }
     }
 }
