@@ -157,24 +157,32 @@ inline bool isZxy(const EulerSteps& steps) {
     return steps.axes[0] == EulerRotZ && steps.axes[1] == EulerRotX && steps.axes[2] == EulerRotY;
 }
 
-// The batch on this width: whole groups, and on SSE2 groups of four and the last few matrices;
-// a wider width gives what is short of a group to the SSE2 kernel. Only the whole groups on the
-// replica take the order (Z, X, Y) on its own steps: the rest of a batch is short, or waits for
-// the runtime's arc tangent lane by lane, and the steps as data serve it with less code.
+// The whole groups of a batch on the replica, the order (Z, X, Y) on its own steps; returns how
+// many matrices they hold. The rest of a batch is short, or waits for the runtime's arc tangent
+// lane by lane, and the steps as data serve it with less code.
 template <class Stores>
-void decomposeBatch(const typename Stores::Outputs& out, const EulerSteps& steps,
-                    const float (*m)[3][4], std::size_t count) {
-    const bool replicated = runtimeArcTangentIsReplicated();
+std::size_t decomposeWholeGroups(const typename Stores::Outputs& out, const EulerSteps& steps,
+                                 const float (*m)[3][4], std::size_t count) {
     std::size_t i = 0;
-    if (replicated && isZxy(steps)) {
+    if (isZxy(steps)) {
         for (; i + kGroupMatrices <= count; i += kGroupMatrices)
             decomposeInto<Stores, ZxySteps, ReplicaArcTangent, kGroupRegisters>(
                 out, steps, i, m + i, kAllLanes<kGroupRegisters>);
-    } else if (replicated) {
+    } else {
         for (; i + kGroupMatrices <= count; i += kGroupMatrices)
             decomposeInto<Stores, StepsAsData, ReplicaArcTangent, kGroupRegisters>(
                 out, steps, i, m + i, kAllLanes<kGroupRegisters>);
     }
+    return i;
+}
+
+// The batch on this width: whole groups, and on SSE2 groups of four and the last few matrices;
+// a wider width gives what is short of a group to the SSE2 kernel.
+template <class Stores>
+void decomposeBatch(const typename Stores::Outputs& out, const EulerSteps& steps,
+                    const float (*m)[3][4], std::size_t count) {
+    const bool replicated = runtimeArcTangentIsReplicated();
+    std::size_t i = replicated ? decomposeWholeGroups<Stores>(out, steps, m, count) : 0;
     if (i == count) return;
     if constexpr (kLanes != 4) {
         // The runtime's arc tangent is called lane by lane, so one register a group is enough.
