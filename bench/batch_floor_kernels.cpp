@@ -11,8 +11,8 @@
 // The lanes whose arc tangents the replica leaves out are given to the single call, as the
 // library does; a row with a non-finite value makes the next arc tangent's inputs non-finite,
 // so that test also finds the rows that the single call would multiply in full. What a kernel
-// leaves out is the library's choice of axis and order at run time, the terms that a later
-// step does not read, and its stores for a part of a group.
+// leaves out is the library's driver: its choice of steps for the order, its out-of-line group
+// body, its tails and its stores for a part of a group.
 #include "batch_floor_kernels.h"
 
 #include <QuellmoorCommon/math/detail/batch_decomposition.h>

@@ -1,5 +1,6 @@
 // M34ToEulerXYZ on many matrices with one order: the single call's removals (euler_sequences.cpp)
-// lane by lane in the group driver (batch_group.h). Built once for each width of batch_paths.h.
+// lane by lane in the group driver (batch_group.h), the order (Z, X, Y) on its own steps and
+// every other on the steps as data. Built once for each width of batch_paths.h.
 #include <QuellmoorCommon/math/Transform.h>
 
 #include "detail/batch_group.h"
@@ -12,50 +13,28 @@ namespace {
 struct EulerStores {
     using Outputs = EulerOutputs;
 
-    // The named angles of a group's matrices, or of those in usedLanes, and the translations.
-    template <int N>
-    static QUELLMOOR_ALWAYS_INLINE void group(const Outputs& out, const EulerSteps& steps,
-                                              std::size_t first, const GroupResult<N>& result,
-                                              std::uint64_t usedLanes) {
-        float* const targets[3] = {out.x, out.y, out.z};
-        const Wide<N> translations[3] = {result.tx, result.ty, result.tz};
-        storeUsedLanes<N>(targets, translations, 3, first, usedLanes);
-        if (usedLanes == kAllLanes<N> && steps.named[0] && steps.named[1] && steps.named[2]) {
-            storeAllAngles(out, first, result.angles);
-            return;
-        }
-        float lanes[3][kLanes * N];
-        for (int e = 0; e < 3; ++e) store(lanes[e], result.angles[e]);
-        for (int j = 0; j < kLanes * N; ++j) {
-            if ((usedLanes >> j & 1u) == 0) continue;
-            for (int e = 0; e < 3; ++e)
-                if (steps.named[e]) out.angles[first + j][e] = lanes[e][j];
-        }
+    // A group's results go straight to the outputs where every entry names an axis; elsewhere
+    // the angles of the entries that name none are left as they are.
+    static bool takesWholeGroups(const EulerSteps& steps) {
+        return steps.named[0] && steps.named[1] && steps.named[2];
     }
 
-    // (a0 b0 c0 a1) (b1 c1 a2 b2) (c2 a3 b3 c3): twelve floats in a row, four matrices at a time.
+    static GroupTargets targets(const Outputs& out, std::size_t first) {
+        return {{nullptr, nullptr, nullptr},
+                out.angles + first,
+                out.x + first,
+                out.y + first,
+                out.z + first};
+    }
+
     template <int N>
-    static QUELLMOOR_ALWAYS_INLINE void storeAllAngles(const Outputs& out, std::size_t first,
-                                                       const Wide<N> (&angles)[3]) {
-        constexpr int kFours = kLanes / 4;
-        QUELLMOOR_EVERY_REGISTER
-        for (int k = 0; k < N; ++k) {
-            __m128 as[kFours], bs[kFours], cs[kFours];
-            lanes::split(angles[0].registers[k], as);
-            lanes::split(angles[1].registers[k], bs);
-            lanes::split(angles[2].registers[k], cs);
-            for (int f = 0; f < kFours; ++f) {
-                const __m128 a = as[f], b = bs[f], c = cs[f];
-                const __m128 ab = _mm_unpacklo_ps(a, b), abHigh = _mm_unpackhi_ps(a, b);
-                const __m128 ca = _mm_unpacklo_ps(c, a), caHigh = _mm_unpackhi_ps(c, a);
-                const __m128 bc = _mm_unpacklo_ps(b, c), bcHigh = _mm_unpackhi_ps(b, c);
-                float* to = out.angles[first + static_cast<std::size_t>(kLanes * k) +
-                                       static_cast<std::size_t>(4 * f)];
-                _mm_storeu_ps(to, _mm_shuffle_ps(ab, ca, _MM_SHUFFLE(3, 0, 1, 0)));
-                _mm_storeu_ps(to + 4, _mm_shuffle_ps(bc, abHigh, _MM_SHUFFLE(1, 0, 3, 2)));
-                _mm_storeu_ps(to + 8, _mm_shuffle_ps(caHigh, bcHigh, _MM_SHUFFLE(3, 2, 3, 0)));
-            }
-        }
+    static void copy(const Outputs& out, const EulerSteps& steps, std::size_t i,
+                     const HeldResults<N>& held, int j) {
+        for (int e = 0; e < 3; ++e)
+            if (steps.named[e]) out.angles[i][e] = held.angles[j][e];
+        out.x[i] = held.x[j];
+        out.y[i] = held.y[j];
+        out.z[i] = held.z[j];
     }
 
     static void single(const Outputs& out, const EulerSteps& steps, std::size_t i,

@@ -1,6 +1,6 @@
 // M34ToYPRXYZ on many matrices: the single call's Y, X and Z steps (yaw_pitch_roll.cpp), which are
 // those of M34ToEulerXYZ with the order (Z, X, Y), lane by lane in the group driver
-// (batch_group.h). Built once for each width of batch_paths.h.
+// (batch_group.h) with that order's own steps. Built once for each width of batch_paths.h.
 #include <QuellmoorCommon/math/Transform.h>
 
 #include "detail/batch_group.h"
@@ -14,14 +14,25 @@ struct YawPitchRollStores {
     using Outputs = YawPitchRollOutputs;
 
     // Roll, pitch and yaw are the angles of the order's entries 0, 1 and 2.
+    static bool takesWholeGroups(const EulerSteps&) { return true; }
+
+    static GroupTargets targets(const Outputs& out, std::size_t first) {
+        return {{out.roll + first, out.pitch + first, out.yaw + first},
+                nullptr,
+                out.x + first,
+                out.y + first,
+                out.z + first};
+    }
+
     template <int N>
-    static QUELLMOOR_ALWAYS_INLINE void group(const Outputs& out, const EulerSteps&,
-                                              std::size_t first, const GroupResult<N>& result,
-                                              std::uint64_t usedLanes) {
-        float* const targets[6] = {out.yaw, out.pitch, out.roll, out.x, out.y, out.z};
-        const Wide<N> values[6] = {result.angles[2], result.angles[1], result.angles[0],
-                                   result.tx,        result.ty,        result.tz};
-        storeUsedLanes<N>(targets, values, 6, first, usedLanes);
+    static void copy(const Outputs& out, const EulerSteps&, std::size_t i,
+                     const HeldResults<N>& held, int j) {
+        out.yaw[i] = held.angles[j][2];
+        out.pitch[i] = held.angles[j][1];
+        out.roll[i] = held.angles[j][0];
+        out.x[i] = held.x[j];
+        out.y[i] = held.y[j];
+        out.z[i] = held.z[j];
     }
 
     static void single(const Outputs& out, const EulerSteps&, std::size_t i,

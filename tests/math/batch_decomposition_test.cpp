@@ -337,6 +337,22 @@ TEST_P(BatchDecomposition, GivesSingleCallBitsInManyThreadsAtOnce) {
     EXPECT_GE(rounds.load(), static_cast<int>(threadCount));
 }
 
+// Finite elements near the float limit, so that a turn's sums overflow where the elements do not:
+// those lanes leave the common road in a later step, not at the first arc tangent.
+TEST_P(BatchDecomposition, GivesSingleCallBitsWhereATurnOverflows) {
+    std::mt19937 pick(12);
+    std::uniform_real_distribution<float> nearLimit(1.5e38f, 3.4e38f);
+    std::vector<std::array<float, 12>> matrices(150);
+    for (std::array<float, 12>& m : matrices) {
+        for (float& value : m) value = (pick() % 2 == 0 ? 1.0f : -1.0f) * nearLimit(pick);
+        for (int r = 0; r < 3; ++r) m[4 * r + 3] = static_cast<float>(r);
+    }
+    for (std::size_t offset = 0; offset < 2; ++offset) {
+        checkYawPitchRoll(GetParam(), matrices, offset);
+        for (auto& order : gOrders) checkEuler(GetParam(), matrices, offset, order);
+    }
+}
+
 #if defined(__SSE2__) || defined(_M_X64)
 // Flush-to-zero and denormals-are-zero set for the scope and restored.
 class FlushingSubnormals {

@@ -133,59 +133,39 @@ QUELLMOOR_ALWAYS_INLINE Measured<N> measure(const WideRow<N>& r0, const WideRow<
     return {angle, negated(angle)};
 }
 
-template <int N>
-struct WideTurn {
-    Wide<N> s, c, minusS;
-};
-
-template <int N>
-QUELLMOOR_ALWAYS_INLINE WideTurn<N> turnOf(const Wide<N>& angle) {
-    const WideSinesCosines<N> sc = sinesCosines(angle);
-    return {sc.s, sc.c, negated(sc.s)};
-}
-
 // a * (its own lanes' factors) + (a with its plane lanes swapped) * (the swapped lanes' factors),
 // the shortcut of row_products.h, lane for lane. The single call takes the full product instead
 // for a row with a non-finite value, and those lanes join the single-call lanes; and for a
 // shortcut result of -0, where the full product may give +0. That case needs no check here: the
 // sign of a zero changes no sum with a non-zero term and no product but a zero, so a zero's sign
 // reaches no result except through an arc tangent of a zero, whose lane is a single-call lane
-// anyway.
+// anyway. The turn's sines and cosines come as sinesCosines gives them: copied into a struct of
+// their own, GCC moves 32-byte registers in 16-byte halves through memory, and the loads that
+// follow stall (a tenth of an AVX2 batch's time).
 template <int N>
 QUELLMOOR_ALWAYS_INLINE WideRow<N> turned(const WideRow<N>& a, MatrixRotationEulerID axis,
-                                          const WideTurn<N>& t, Wide<N>& singleCallLanes) {
+                                          const WideSinesCosines<N>& t, Wide<N>& singleCallLanes) {
     const Wide<N> one = wide<N>(kSineCosine.one), zero = zeros<N>();
+    const Wide<N> minusS = negated(t.s);
     WideRow<N> q;
     switch (axis) {
         case EulerRotX:  // own (1, c, c), swapped (0, -s, s) on (x, z, y)
-            q = {add(mul(a.x, one), mul(a.x, zero)), add(mul(a.y, t.c), mul(a.z, t.minusS)),
+            q = {add(mul(a.x, one), mul(a.x, zero)), add(mul(a.y, t.c), mul(a.z, minusS)),
                  add(mul(a.z, t.c), mul(a.y, t.s))};
             break;
         case EulerRotZ:  // own (c, c, 1), swapped (-s, s, 0) on (y, x, z)
-            q = {add(mul(a.x, t.c), mul(a.y, t.minusS)), add(mul(a.y, t.c), mul(a.x, t.s)),
+            q = {add(mul(a.x, t.c), mul(a.y, minusS)), add(mul(a.y, t.c), mul(a.x, t.s)),
                  add(mul(a.z, one), mul(a.z, zero))};
             break;
         default:  // Y: own (c, 1, c), swapped (s, 0, -s) on (z, y, x)
             q = {add(mul(a.x, t.c), mul(a.z, t.s)), add(mul(a.y, one), mul(a.y, zero)),
-                 add(mul(a.z, t.c), mul(a.x, t.minusS))};
+                 add(mul(a.z, t.c), mul(a.x, minusS))};
             break;
     }
     // The full product makes a whole row NaN where the shortcut keeps some lanes finite.
     const Wide<N> nanWhereNotFinite = add(add(sub(a.x, a.x), sub(a.y, a.y)), sub(a.z, a.z));
     singleCallLanes = bitOr(singleCallLanes, unordered(nanWhereNotFinite, nanWhereNotFinite));
     return q;
-}
-
-// One removal of the single calls: measures the angle and turns both rows.
-template <class ArcTangent, int N>
-QUELLMOOR_ALWAYS_INLINE Wide<N> removeRotation(WideRow<N>& r0, WideRow<N>& r2,
-                                               MatrixRotationEulerID axis,
-                                               Wide<N>& singleCallLanes) {
-    const Measured<N> measured = measure<ArcTangent>(r0, r2, axis, singleCallLanes);
-    const WideTurn<N> turn = turnOf(measured.removal);
-    r0 = turned(r0, axis, turn, singleCallLanes);
-    r2 = turned(r2, axis, turn, singleCallLanes);
-    return measured.angle;
 }
 
 template <int N>

@@ -27,6 +27,16 @@
 #define QUELLMOOR_ALWAYS_INLINE inline
 #endif
 
+// One copy of a large body that several files share: neither inlined nor cloned for one caller,
+// as a clone is the file's own and the linker keeps both.
+#if defined(_MSC_VER)
+#define QUELLMOOR_SHARED_BODY inline __declspec(noinline)
+#elif defined(__clang__)
+#define QUELLMOOR_SHARED_BODY inline __attribute__((noinline))
+#else
+#define QUELLMOOR_SHARED_BODY inline __attribute__((noinline, noclone))
+#endif
+
 // The loops over a group's registers are unrolled whatever the optimization level: at -O2 GCC
 // keeps them as loops, through memory, which takes a batch in six times as long.
 #if defined(__GNUC__)
