@@ -75,17 +75,19 @@ std::size_t RecordStore::recordsHeld() const {
     return held;
 }
 
-// With every lock held and a part for each buffer: the records change hands, each buffer goes on
-// with its spare array, and the tokens start afresh.
+// With every lock held and a part for each buffer: the records change hands and each buffer goes
+// on with its spare array. The leases stay, tokens for an empty store as they were for a fuller
+// one, so the threads need not come back for new ones.
 void RecordStore::moveRecordsOut(Parts& parts, std::vector<QMProfileScopeData*>& kept) {
     std::size_t part = 0;
+    std::ptrdiff_t leased = 0;
     for (ThreadBuffer* buffer = buffers_; buffer != nullptr; buffer = buffer->next, ++part) {
         parts[part].swap(buffer->records);
         buffer->records.swap(buffer->spare);
-        buffer->lease = 0;
+        leased += static_cast<std::ptrdiff_t>(buffer->lease);
     }
     kept.swap(kept_);
-    pool_ = kRecordsPerAutomaticSave;
+    pool_ = static_cast<std::ptrdiff_t>(kRecordsPerAutomaticSave) - leased;
 }
 
 // The emptied parts become the buffers' spare arrays again, so that appends after the next take
@@ -190,14 +192,15 @@ void RecordStore::deleteAll() {
 void RecordStore::deleteInPlace() {
     const std::lock_guard<SpinLock> hold(lock_);
     lockBuffers();
+    std::ptrdiff_t leased = 0;
     for (ThreadBuffer* buffer = buffers_; buffer != nullptr; buffer = buffer->next) {
         for (const StoredRecord& stored : buffer->records) delete stored.record;
         buffer->records.clear();
-        buffer->lease = 0;
+        leased += static_cast<std::ptrdiff_t>(buffer->lease);
     }
     for (QMProfileScopeData* record : kept_) delete record;
     kept_.clear();
-    pool_ = kRecordsPerAutomaticSave;
+    pool_ = static_cast<std::ptrdiff_t>(kRecordsPerAutomaticSave) - leased;
     ++clears_;
     unlockBuffers();
 }
