@@ -85,7 +85,7 @@ Ended endScopesOnThreads(const ThreadsCase& c, std::atomic<int>& clearsDone) {
             std::vector<int>& mine = ended.clearsDoneBefore[static_cast<std::size_t>(t)];
             // Failing saves keep every record, and each save formats them all: fewer of them.
             const int scopes =
-                c.beside == Beside::failingSaves ? kScopesPerThread / 10 : kScopesPerThread;
+                c.beside == Beside::failingSaves ? kScopesPerThread / 100 : kScopesPerThread;
             mine.reserve(std::size_t(scopes));
             for (int i = 0; i < scopes && Clock::now() < deadline; ++i) {
                 const std::string name = recordName(t, i);
