@@ -28,6 +28,7 @@ RecordStore::~RecordStore() {
         ThreadBuffer* buffer = buffers_;
         buffers_ = buffer->next;
         for (const StoredRecord& stored : buffer->records) delete stored.record;
+        for (const StoredRecord& stored : buffer->garbage) delete stored.record;
         delete buffer;
     }
     threadBuffer = nullptr;
@@ -36,16 +37,55 @@ RecordStore::~RecordStore() {
 bool RecordStore::append(QMProfileScopeData* record, unsigned long long endTicks) {
     ThreadBuffer* mine = threadBuffer;
     if (mine == nullptr) mine = registerThisThread();
+    bool counted = false;
+    bool garbageLeft = false;
     {
         // The common case: a token of this thread's lease, and not its last.
         const std::lock_guard<SpinLock> hold(mine->lock);
         if (mine->lease > 1) {
             mine->records.push_back({record, endTicks});
             --mine->lease;
-            return false;
+            counted = true;
+            garbageLeft = !mine->garbage.empty();
         }
     }
-    return appendCounting(*mine, {record, endTicks});
+    if (!counted) return appendCounting(*mine, {record, endTicks});
+    if (garbageLeft) deleteGarbage(*mine);
+    return false;
+}
+
+const ThreadBuffer* RecordStore::callingThreadsBuffer() { return threadBuffer; }
+
+// On the owning thread, outside every lock; the emptied array becomes the spare if it has none.
+void RecordStore::deleteGarbage(ThreadBuffer& mine) {
+    std::vector<StoredRecord> garbage;
+    {
+        const std::lock_guard<SpinLock> hold(mine.lock);
+        garbage.swap(mine.garbage);
+    }
+    for (const StoredRecord& stored : garbage) delete stored.record;
+    garbage.clear();
+    const std::lock_guard<SpinLock> hold(mine.lock);
+    if (mine.spare.capacity() == 0) mine.spare.swap(garbage);
+}
+
+// Records to delete go back to the live threads that made them (one batch each), the rest are
+// deleted here; then the emptied parts become spares.
+void RecordStore::deleteParts(Parts& parts) {
+    {
+        const std::lock_guard<SpinLock> hold(lock_);
+        std::size_t part = 0;
+        for (ThreadBuffer* buffer = buffers_; buffer != nullptr && part < parts.size();
+             buffer = buffer->next, ++part) {
+            if (parts[part].empty() || !buffer->owned || buffer == threadBuffer) continue;
+            const std::lock_guard<SpinLock> holdBuffer(buffer->lock);
+            if (buffer->garbage.empty()) buffer->garbage.swap(parts[part]);
+        }
+    }
+    for (const std::vector<StoredRecord>& part : parts) {
+        for (const StoredRecord& stored : part) delete stored.record;
+    }
+    returnSpares(parts);
 }
 
 // An append that needs the store: it spends the lease's last token, or has none.
@@ -113,6 +153,7 @@ ThreadBuffer* RecordStore::registerThisThread() {
                 made = nullptr;
             }
             if (mine != nullptr) {
+                const std::lock_guard<SpinLock> holdMine(mine->lock);
                 mine->owned = true;
                 ++ownedBuffers_;
             }
@@ -133,6 +174,7 @@ void RecordStore::releaseOnExit(void* buffer) {
 
 // The thread ends: its unspent tokens go back to the pool, its records stay where they are.
 void RecordStore::release(ThreadBuffer& buffer) {
+    std::vector<StoredRecord> garbage;
     {
         const std::lock_guard<SpinLock> hold(lock_);
         if (!buffer.owned) return;
@@ -141,7 +183,9 @@ void RecordStore::release(ThreadBuffer& buffer) {
         buffer.lease = 0;
         buffer.owned = false;
         --ownedBuffers_;
+        garbage.swap(buffer.garbage);
     }
+    for (const StoredRecord& stored : garbage) delete stored.record;
     // A scope ending later on this thread (in another exit handler) registers afresh.
     if (threadBuffer == &buffer) threadBuffer = nullptr;
 }

@@ -47,12 +47,6 @@ void mergeByEndTime(const std::vector<std::vector<StoredRecord>>& parts,
     for (std::size_t i = heads[0].index; i < last.size(); ++i) out.push_back(last[i].record);
 }
 
-void deleteRecords(const std::vector<std::vector<StoredRecord>>& parts) {
-    for (const std::vector<StoredRecord>& part : parts) {
-        for (const StoredRecord& stored : part) delete stored.record;
-    }
-}
-
 }  // namespace
 
 void RecordStore::lockBuffers() {
@@ -97,6 +91,8 @@ void RecordStore::returnSpares(Parts& parts) {
     std::size_t part = 0;
     for (ThreadBuffer* buffer = buffers_; buffer != nullptr && part < parts.size();
          buffer = buffer->next, ++part) {
+        if (parts[part].capacity() == 0) continue;
+        const std::lock_guard<SpinLock> holdBuffer(buffer->lock);
         if (buffer->spare.capacity() != 0) continue;
         parts[part].clear();
         buffer->spare.swap(parts[part]);
@@ -137,13 +133,22 @@ bool RecordStore::takeAll(TakenRecords& taken) {
         return false;
     }
     taken.records.insert(taken.records.end(), kept.begin(), kept.end());
+    taken.keptBefore = kept.size();
     mergeByEndTime(parts, heads, taken.records);
-    returnSpares(parts);
+    taken.parts.swap(parts);
     return true;
 }
 
 void RecordStore::putBack(TakenRecords& taken, std::size_t written) {
     std::vector<QMProfileScopeData*>& records = taken.records;
+    if (written == records.size()) {
+        // All written: the buffers' records go back to their threads to be deleted there.
+        for (std::size_t i = 0; i < taken.keptBefore; ++i) delete records[i];
+        records.clear();
+        deleteParts(taken.parts);
+        return;
+    }
+    returnSpares(taken.parts);  // they hold copies of the pointers only
     for (std::size_t i = 0; i < written; ++i) delete records[i];
     records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(written));
     if (records.empty()) return;
@@ -160,19 +165,35 @@ void RecordStore::putBack(TakenRecords& taken, std::size_t written) {
     records.clear();
 }
 
+// One buffer at a time, so that no thread waits for more than one buffer's move: a clear needs
+// no single instant, only whole records. A live thread's records go back to it to be deleted
+// there, where their memory came from (one batch at a time); the others are deleted here.
 void RecordStore::deleteAll() {
     Parts parts;
     std::vector<QMProfileScopeData*> kept;
+    const ThreadBuffer* const mine = callingThreadsBuffer();
     for (;;) {
         std::size_t buffers = 0;
         {
             const std::lock_guard<SpinLock> hold(lock_);
             buffers = bufferCount_;
             if (parts.size() >= buffers) {
-                lockBuffers();
-                moveRecordsOut(parts, kept);
+                std::size_t part = 0;
+                std::ptrdiff_t leased = 0;
+                for (ThreadBuffer* buffer = buffers_; buffer != nullptr;
+                     buffer = buffer->next, ++part) {
+                    const std::lock_guard<SpinLock> holdBuffer(buffer->lock);
+                    const bool itsThreadDeletes =
+                        buffer->owned && buffer != mine && buffer->garbage.empty();
+                    (itsThreadDeletes ? buffer->garbage : parts[part]).swap(buffer->records);
+                    buffer->records.swap(buffer->spare);
+                    leased += static_cast<std::ptrdiff_t>(buffer->lease);
+                }
+                kept.swap(kept_);
+                // The records each lease paid for are gone: the tokens are the leases' and the
+                // pool's again.
+                pool_ = static_cast<std::ptrdiff_t>(kRecordsPerAutomaticSave) - leased;
                 ++clears_;
-                unlockBuffers();
                 break;
             }
         }
@@ -184,7 +205,9 @@ void RecordStore::deleteAll() {
         }
     }
     for (QMProfileScopeData* record : kept) delete record;
-    deleteRecords(parts);
+    for (const std::vector<StoredRecord>& part : parts) {
+        for (const StoredRecord& stored : part) delete stored.record;
+    }
     returnSpares(parts);
 }
 

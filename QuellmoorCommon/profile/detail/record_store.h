@@ -32,6 +32,10 @@ constexpr std::size_t kRecordsPerAutomaticSave = 2000;
 struct TakenRecords {
     std::vector<QMProfileScopeData*> records;
     std::uint64_t clearsBefore = 0;
+    // Where they came from: the first keptBefore records were put back by an earlier save, the
+    // rest came from the buffers, part by part.
+    std::size_t keptBefore = 0;
+    std::vector<std::vector<StoredRecord>> parts;
 };
 
 class RecordStore {
@@ -72,6 +76,9 @@ class RecordStore {
     std::size_t recordsHeld() const;
     void moveRecordsOut(Parts& parts, std::vector<QMProfileScopeData*>& kept);
     void returnSpares(Parts& parts);
+    void deleteParts(Parts& parts);
+    static void deleteGarbage(ThreadBuffer& mine);
+    static const ThreadBuffer* callingThreadsBuffer();
     void deleteInPlace();
 
     SpinLock lock_;  // guards everything below, and the buffers' spare, owned and next

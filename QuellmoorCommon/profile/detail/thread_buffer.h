@@ -20,13 +20,17 @@ struct StoredRecord {
 
 // On a cache line of its own, so that threads ending scopes do not share one.
 struct alignas(64) ThreadBuffer {
-    // Guards records and lease.
+    // Guards records, lease, garbage and spare.
     SpinLock lock;
     std::vector<StoredRecord> records;
     std::size_t lease = 0;
-    // The store's, under the store's lock: an empty array with room, swapped in when the records
-    // are taken; whether a live thread owns this buffer; the next buffer of the store's list.
+    // Records a save or a clear took from this buffer and left for the owning thread to delete,
+    // so that their memory goes back to the allocator on the thread that took it.
+    std::vector<StoredRecord> garbage;
+    // An empty array with room, swapped in when the records are taken.
     std::vector<StoredRecord> spare;
+    // The store's, under the store's lock (owned under this lock too): whether a live thread owns
+    // this buffer; the next buffer of the store's list.
     bool owned = false;
     ThreadBuffer* next = nullptr;
 };
