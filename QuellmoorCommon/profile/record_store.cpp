@@ -24,9 +24,9 @@ RecordStore recordStore;
 RecordStore::~RecordStore() {
     if (watchingExits_) thread_exit::stop();
     for (QMProfileScopeData* record : kept_) delete record;
-    while (buffers_ != nullptr) {
-        ThreadBuffer* buffer = buffers_;
-        buffers_ = buffer->next;
+    for (ThreadBuffer* next = first(); next != nullptr;) {
+        ThreadBuffer* buffer = next;
+        next = after(buffer);
         for (const StoredRecord& stored : buffer->records) delete stored.record;
         for (const StoredRecord& stored : buffer->garbage) delete stored.record;
         delete buffer;
@@ -45,6 +45,7 @@ bool RecordStore::append(QMProfileScopeData* record, unsigned long long endTicks
         if (mine->lease > 1) {
             mine->records.push_back({record, endTicks});
             --mine->lease;
+            ++mine->spent;
             counted = true;
             garbageLeft = !mine->garbage.empty();
         }
@@ -72,15 +73,12 @@ void RecordStore::deleteGarbage(ThreadBuffer& mine) {
 // Records to delete go back to the live threads that made them (one batch each), the rest are
 // deleted here; then the emptied parts become spares.
 void RecordStore::deleteParts(Parts& parts) {
-    {
-        const std::lock_guard<SpinLock> hold(lock_);
-        std::size_t part = 0;
-        for (ThreadBuffer* buffer = buffers_; buffer != nullptr && part < parts.size();
-             buffer = buffer->next, ++part) {
-            if (parts[part].empty() || !buffer->owned || buffer == threadBuffer) continue;
-            const std::lock_guard<SpinLock> holdBuffer(buffer->lock);
-            if (buffer->garbage.empty()) buffer->garbage.swap(parts[part]);
-        }
+    std::size_t part = 0;
+    for (ThreadBuffer* buffer = first(); buffer != nullptr && part < parts.size();
+         buffer = after(buffer), ++part) {
+        if (parts[part].empty() || buffer == threadBuffer) continue;
+        const std::lock_guard<SpinLock> holdBuffer(buffer->lock);
+        if (buffer->owned && buffer->garbage.empty()) buffer->garbage.swap(parts[part]);
     }
     for (const std::vector<StoredRecord>& part : parts) {
         for (const StoredRecord& stored : part) delete stored.record;
@@ -91,14 +89,22 @@ void RecordStore::deleteParts(Parts& parts) {
 // An append that needs the store: it spends the lease's last token, or has none.
 bool RecordStore::appendCounting(ThreadBuffer& mine, StoredRecord stored) {
     const std::lock_guard<SpinLock> hold(lock_);
+    // The lease is this thread's and the store's lock is held: no other thread changes it now.
+    bool counted = false;
+    if (!saveAskedFor_) {  // until that save takes the store, ends need no token
+        if (mine.lease == 0) leaseTokens(mine);
+        counted = mine.lease != 0;
+    }
     {
         const std::lock_guard<SpinLock> holdMine(mine.lock);
-        mine.records.push_back(stored);
+        mine.records.push_back(stored);  // without memory, nothing is spent
+        if (counted) {
+            --mine.lease;
+            ++mine.spent;
+        }
     }
-    // The lease is this thread's and the store's lock is held: no other thread changes it now.
-    if (saveAskedFor_) return false;  // until that save takes the store, ends need no token
-    if (mine.lease == 0) leaseTokens(mine);
-    if (mine.lease == 0 || (--mine.lease == 0 && pool_ <= 0 && !anyLeaseLeft())) {
+    if (saveAskedFor_) return false;
+    if (!counted || (mine.lease == 0 && pool_ <= 0 && !anyLeaseLeft())) {
         // The last token is spent (or none was left): the store holds a save's worth.
         saveAskedFor_ = true;
         return true;
@@ -108,7 +114,7 @@ bool RecordStore::appendCounting(ThreadBuffer& mine, StoredRecord stored) {
 
 void RecordStore::leaseTokens(ThreadBuffer& mine) {
     if (pool_ <= 0) {
-        for (ThreadBuffer* other = buffers_; other != nullptr; other = other->next) {
+        for (ThreadBuffer* other = first(); other != nullptr; other = after(other)) {
             const std::lock_guard<SpinLock> holdOther(other->lock);
             pool_ += static_cast<std::ptrdiff_t>(other->lease);
             other->lease = 0;
@@ -122,7 +128,7 @@ void RecordStore::leaseTokens(ThreadBuffer& mine) {
 }
 
 bool RecordStore::anyLeaseLeft() {
-    for (ThreadBuffer* buffer = buffers_; buffer != nullptr; buffer = buffer->next) {
+    for (ThreadBuffer* buffer = first(); buffer != nullptr; buffer = after(buffer)) {
         const std::lock_guard<SpinLock> hold(buffer->lock);
         if (buffer->lease != 0) return true;
     }
@@ -139,14 +145,16 @@ ThreadBuffer* RecordStore::registerThisThread() {
             const std::lock_guard<SpinLock> hold(lock_);
             if (!watchingExits_) watchingExits_ = thread_exit::start(&releaseOnExit);
             watching = watchingExits_;
-            for (ThreadBuffer* buffer = buffers_; buffer != nullptr; buffer = buffer->next) {
+            for (ThreadBuffer* buffer = first(); buffer != nullptr; buffer = after(buffer)) {
                 if (!buffer->owned) {
                     mine = buffer;
                     break;
                 }
             }
             if (mine == nullptr && made != nullptr) {
-                (lastBuffer_ != nullptr ? lastBuffer_->next : buffers_) = made;
+                // Published whole: walks without the lock see it made or not at all.
+                (lastBuffer_ != nullptr ? lastBuffer_->next : buffers_)
+                    .store(made, std::memory_order_release);
                 lastBuffer_ = made;
                 ++bufferCount_;
                 mine = made;

@@ -50,47 +50,54 @@ void mergeByEndTime(const std::vector<std::vector<StoredRecord>>& parts,
 }  // namespace
 
 void RecordStore::lockBuffers() {
-    for (ThreadBuffer* buffer = buffers_; buffer != nullptr; buffer = buffer->next) {
+    for (ThreadBuffer* buffer = first(); buffer != nullptr; buffer = after(buffer)) {
         buffer->lock.lock();
     }
 }
 
 void RecordStore::unlockBuffers() {
-    for (ThreadBuffer* buffer = buffers_; buffer != nullptr; buffer = buffer->next) {
+    for (ThreadBuffer* buffer = first(); buffer != nullptr; buffer = after(buffer)) {
         buffer->lock.unlock();
     }
 }
 
 std::size_t RecordStore::recordsHeld() const {
     std::size_t held = kept_.size();
-    for (const ThreadBuffer* buffer = buffers_; buffer != nullptr; buffer = buffer->next) {
+    for (const ThreadBuffer* buffer = first(); buffer != nullptr; buffer = after(buffer)) {
         held += buffer->records.size();
     }
     return held;
 }
 
-// With every lock held and a part for each buffer: the records change hands and each buffer goes
-// on with its spare array. The leases stay, tokens for an empty store as they were for a fuller
-// one, so the threads need not come back for new ones.
+// Moves one buffer's records into `part`, or into its garbage for its thread to delete; the
+// buffer goes on with its spare array. Returns the tokens the records held. The lease stays,
+// tokens for an emptier store as they were for a fuller one, so the thread need not come back.
+std::ptrdiff_t RecordStore::moveOut(ThreadBuffer& buffer, std::vector<StoredRecord>& part,
+                                    bool toItsThread) {
+    (toItsThread ? buffer.garbage : part).swap(buffer.records);
+    buffer.records.swap(buffer.spare);
+    const std::size_t spent = buffer.spent;
+    buffer.spent = 0;
+    return static_cast<std::ptrdiff_t>(spent);
+}
+
+// With every lock held and a part for each buffer: the records change hands, their tokens go
+// back to the pool.
 void RecordStore::moveRecordsOut(Parts& parts, std::vector<QMProfileScopeData*>& kept) {
     std::size_t part = 0;
-    std::ptrdiff_t leased = 0;
-    for (ThreadBuffer* buffer = buffers_; buffer != nullptr; buffer = buffer->next, ++part) {
-        parts[part].swap(buffer->records);
-        buffer->records.swap(buffer->spare);
-        leased += static_cast<std::ptrdiff_t>(buffer->lease);
+    for (ThreadBuffer* buffer = first(); buffer != nullptr; buffer = after(buffer), ++part) {
+        pool_ += moveOut(*buffer, parts[part], false);
     }
     kept.swap(kept_);
-    pool_ = static_cast<std::ptrdiff_t>(kRecordsPerAutomaticSave) - leased;
+    pool_ += static_cast<std::ptrdiff_t>(kept.size());
 }
 
 // The emptied parts become the buffers' spare arrays again, so that appends after the next take
 // need not grow theirs.
 void RecordStore::returnSpares(Parts& parts) {
-    const std::lock_guard<SpinLock> hold(lock_);
     std::size_t part = 0;
-    for (ThreadBuffer* buffer = buffers_; buffer != nullptr && part < parts.size();
-         buffer = buffer->next, ++part) {
+    for (ThreadBuffer* buffer = first(); buffer != nullptr && part < parts.size();
+         buffer = after(buffer), ++part) {
         if (parts[part].capacity() == 0) continue;
         const std::lock_guard<SpinLock> holdBuffer(buffer->lock);
         if (buffer->spare.capacity() != 0) continue;
@@ -165,48 +172,46 @@ void RecordStore::putBack(TakenRecords& taken, std::size_t written) {
     records.clear();
 }
 
-// One buffer at a time, so that no thread waits for more than one buffer's move: a clear needs
-// no single instant, only whole records. A live thread's records go back to it to be deleted
-// there, where their memory came from (one batch at a time); the others are deleted here.
+// One buffer at a time and without the store's lock, so that no thread waits for more than one
+// buffer's move: a clear needs no single instant, only whole records. A live thread's records go
+// back to it to be deleted there, where their memory came from (one batch at a time); the others
+// are deleted here.
 void RecordStore::deleteAll() {
     Parts parts;
     std::vector<QMProfileScopeData*> kept;
     const ThreadBuffer* const mine = callingThreadsBuffer();
-    for (;;) {
+    try {
         std::size_t buffers = 0;
         {
             const std::lock_guard<SpinLock> hold(lock_);
             buffers = bufferCount_;
-            if (parts.size() >= buffers) {
-                std::size_t part = 0;
-                std::ptrdiff_t leased = 0;
-                for (ThreadBuffer* buffer = buffers_; buffer != nullptr;
-                     buffer = buffer->next, ++part) {
-                    const std::lock_guard<SpinLock> holdBuffer(buffer->lock);
-                    const bool itsThreadDeletes =
-                        buffer->owned && buffer != mine && buffer->garbage.empty();
-                    (itsThreadDeletes ? buffer->garbage : parts[part]).swap(buffer->records);
-                    buffer->records.swap(buffer->spare);
-                    leased += static_cast<std::ptrdiff_t>(buffer->lease);
-                }
-                kept.swap(kept_);
-                // The records each lease paid for are gone: the tokens are the leases' and the
-                // pool's again.
-                pool_ = static_cast<std::ptrdiff_t>(kRecordsPerAutomaticSave) - leased;
-                ++clears_;
-                break;
-            }
         }
-        try {
-            parts.resize(buffers);
-        } catch (const std::bad_alloc&) {
-            deleteInPlace();
-            return;
-        }
+        parts.resize(buffers);  // buffers added meanwhile hold only records ended after this
+    } catch (const std::bad_alloc&) {
+        deleteInPlace();
+        return;
+    }
+    {
+        const std::lock_guard<SpinLock> hold(lock_);
+        ++clears_;
+        kept.swap(kept_);
+        pool_ += static_cast<std::ptrdiff_t>(kept.size());
+    }
+    std::ptrdiff_t returned = 0;
+    std::size_t part = 0;
+    for (ThreadBuffer* buffer = first(); buffer != nullptr && part < parts.size();
+         buffer = after(buffer), ++part) {
+        const std::lock_guard<SpinLock> holdBuffer(buffer->lock);
+        const bool toItsThread = buffer->owned && buffer != mine && buffer->garbage.empty();
+        returned += moveOut(*buffer, parts[part], toItsThread);
+    }
+    {
+        const std::lock_guard<SpinLock> hold(lock_);
+        pool_ += returned;
     }
     for (QMProfileScopeData* record : kept) delete record;
-    for (const std::vector<StoredRecord>& part : parts) {
-        for (const StoredRecord& stored : part) delete stored.record;
+    for (const std::vector<StoredRecord>& records : parts) {
+        for (const StoredRecord& stored : records) delete stored.record;
     }
     returnSpares(parts);
 }
@@ -215,15 +220,15 @@ void RecordStore::deleteAll() {
 void RecordStore::deleteInPlace() {
     const std::lock_guard<SpinLock> hold(lock_);
     lockBuffers();
-    std::ptrdiff_t leased = 0;
-    for (ThreadBuffer* buffer = buffers_; buffer != nullptr; buffer = buffer->next) {
+    for (ThreadBuffer* buffer = first(); buffer != nullptr; buffer = after(buffer)) {
         for (const StoredRecord& stored : buffer->records) delete stored.record;
         buffer->records.clear();
-        leased += static_cast<std::ptrdiff_t>(buffer->lease);
+        pool_ += static_cast<std::ptrdiff_t>(buffer->spent);
+        buffer->spent = 0;
     }
     for (QMProfileScopeData* record : kept_) delete record;
+    pool_ += static_cast<std::ptrdiff_t>(kept_.size());
     kept_.clear();
-    pool_ = static_cast<std::ptrdiff_t>(kRecordsPerAutomaticSave) - leased;
     ++clears_;
     unlockBuffers();
 }

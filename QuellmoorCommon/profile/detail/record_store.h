@@ -15,6 +15,7 @@
 
 #include <QuellmoorCommon/profile/Profile.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -74,6 +75,8 @@ class RecordStore {
     void lockBuffers();
     void unlockBuffers();
     std::size_t recordsHeld() const;
+    static std::ptrdiff_t moveOut(ThreadBuffer& buffer, std::vector<StoredRecord>& part,
+                                  bool toItsThread);
     void moveRecordsOut(Parts& parts, std::vector<QMProfileScopeData*>& kept);
     void returnSpares(Parts& parts);
     void deleteParts(Parts& parts);
@@ -81,8 +84,14 @@ class RecordStore {
     static const ThreadBuffer* callingThreadsBuffer();
     void deleteInPlace();
 
-    SpinLock lock_;  // guards everything below, and the buffers' spare, owned and next
-    ThreadBuffer* buffers_ = nullptr;
+    // The first buffer; the list is walked without the lock where one buffer at a time will do.
+    ThreadBuffer* first() const { return buffers_.load(std::memory_order_acquire); }
+    static ThreadBuffer* after(const ThreadBuffer* buffer) {
+        return buffer->next.load(std::memory_order_acquire);
+    }
+
+    SpinLock lock_;  // guards everything below, and the list's growth
+    std::atomic<ThreadBuffer*> buffers_{nullptr};
     ThreadBuffer* lastBuffer_ = nullptr;
     std::size_t bufferCount_ = 0;
     std::size_t ownedBuffers_ = 0;
@@ -90,7 +99,7 @@ class RecordStore {
     // Put back by a failed save: they come before every buffer's records.
     std::vector<QMProfileScopeData*> kept_;
     // Tokens neither spent nor leased; below zero when a put-back brought more records than a
-    // save's worth.
+    // save's worth. Each kept record holds one.
     std::ptrdiff_t pool_ = kRecordsPerAutomaticSave;
     std::uint64_t clears_ = 0;
     bool saveAskedFor_ = false;

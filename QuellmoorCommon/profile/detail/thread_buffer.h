@@ -5,6 +5,7 @@
 
 #include <QuellmoorCommon/profile/Profile.h>
 
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -20,19 +21,23 @@ struct StoredRecord {
 
 // On a cache line of its own, so that threads ending scopes do not share one.
 struct alignas(64) ThreadBuffer {
-    // Guards records, lease, garbage and spare.
+    // Guards records, lease, spent, garbage and spare.
     SpinLock lock;
     std::vector<StoredRecord> records;
     std::size_t lease = 0;
+    // Tokens the records hold (those appended while a save was asked for hold none); a take or a
+    // clear gives them back to the pool with the records.
+    std::size_t spent = 0;
     // Records a save or a clear took from this buffer and left for the owning thread to delete,
     // so that their memory goes back to the allocator on the thread that took it.
     std::vector<StoredRecord> garbage;
     // An empty array with room, swapped in when the records are taken.
     std::vector<StoredRecord> spare;
-    // The store's, under the store's lock (owned under this lock too): whether a live thread owns
-    // this buffer; the next buffer of the store's list.
+    // Whether a live thread owns this buffer: set under the store's lock and this one.
     bool owned = false;
-    ThreadBuffer* next = nullptr;
+    // The next buffer of the store's list, which only grows: set once, under the store's lock,
+    // and read without it.
+    std::atomic<ThreadBuffer*> next{nullptr};
 };
 
 }  // namespace quellmoor
