@@ -68,7 +68,8 @@ Ended endScopesOnThreads(const ThreadsCase& c, std::atomic<int>& clearsDone) {
     const Clock::time_point deadline = Clock::now() + kTimePerRow;
 
     std::thread beside([&] {
-        for (int round = 0; !workersDone.load(); ++round) {
+        // At least one round, however soon the workers are done.
+        for (int round = 0; round == 0 || !workersDone.load(); ++round) {
             if (c.beside == Beside::nothing) return;
             if (c.beside == Beside::savesAndClears && round % 2 == 1) {
                 QMPROFILE_CLEAR();
