@@ -128,14 +128,16 @@ class SharedCountFloorScope : public FloorScope {
     [[gnu::noinline]] ~SharedCountFloorScope() { sharedCount.fetch_add(1); }
 };
 
-void ProfileScope_shared_count_floor(benchmark::State& state) {
+// Each thread's floor scopes into a store of its own; the counter "scope" as for the threads above.
+template <typename Scope>
+void timeThreadsFloor(benchmark::State& state) {
     const std::string name = nameOfLength(6);
     std::vector<QMProfileScopeData*> store;
     store.reserve(kScopesPerThreadBatch);
     double seconds = 0.0;
     for (auto _ : state) {
         const double start = threadSeconds();
-        for (int i = 0; i < kScopesPerThreadBatch; ++i) SharedCountFloorScope scope(name, store);
+        for (int i = 0; i < kScopesPerThreadBatch; ++i) Scope scope(name, store);
         const double spent = threadSeconds() - start;
         seconds += spent;
         state.SetIterationTime(spent);
@@ -146,6 +148,14 @@ void ProfileScope_shared_count_floor(benchmark::State& state) {
     state.counters["scope"] =
         benchmark::Counter(seconds * 1e9 / scopes, benchmark::Counter::kAvgThreads);
 }
+
+void ProfileScope_shared_count_floor(benchmark::State& state) {
+    timeThreadsFloor<SharedCountFloorScope>(state);
+}
+
+// For context: the floor alone on 8 threads at once, nothing shared: what running 8 at once costs
+// the machine itself.
+void ProfileScope_threads_floor(benchmark::State& state) { timeThreadsFloor<FloorScope>(state); }
 
 // For context: MicroProfile's CPU scope, enabled, its frame flipped between batches.
 void ProfileScope_microprofile(benchmark::State& state) {
@@ -236,6 +246,7 @@ BENCHMARK(ProfileScope_floor)->Arg(6)->Arg(40)->UseManualTime();
 BENCHMARK(ProfileScope_microprofile)->UseManualTime();
 BENCHMARK(ProfileScope_threads)->Threads(kThreads)->UseManualTime();
 BENCHMARK(ProfileScope_shared_count_floor)->Threads(kThreads)->UseManualTime();
+BENCHMARK(ProfileScope_threads_floor)->Threads(kThreads)->UseManualTime();
 BENCHMARK(ProfileSave_ours)->UseManualTime();
 BENCHMARK(ProfileSave_floor)->UseManualTime();
 BENCHMARK(ProfileSave_ofstream)->UseManualTime();

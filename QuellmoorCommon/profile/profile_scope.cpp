@@ -17,14 +17,16 @@ QMProfileScope::QMProfileScope(const QMProfileScope& other) = default;
 QMProfileScope& QMProfileScope::operator=(const QMProfileScope& other) = default;
 
 // The record is made before the clock is read, so its allocation counts in the duration. The
-// append is the only step that meets other threads.
+// counter reading orders the record among other threads' ends; the append is the only step that
+// meets other threads.
 QMProfileScope::~QMProfileScope() {
     QMProfileScopeData* record = nullptr;
     bool mustSave = false;
     try {
         record = new QMProfileScopeData(name);
-        record->duration = SystemTime::GetInSeconds() - startTime;
-        mustSave = quellmoor::recordStore.append(record);
+        const unsigned long long end = SystemTime::GetInTicks();
+        record->duration = SystemTime::GetInSeconds(end) - startTime;
+        mustSave = quellmoor::recordStore.append(record, end);
     } catch (const std::bad_alloc&) {
         delete record;  // out of memory: this record is dropped rather than ending the host
         return;

@@ -1,91 +1,201 @@
-// The record store and QMPROFILE_CLEAR.
+// The record store's threads and tokens: each thread's buffer, the appends, the leases.
 #include "detail/record_store.h"
 
-#include <QuellmoorCommon/profile/Profile.h>
-
+#include <algorithm>
 #include <mutex>
-#include <new>
-#include <utility>
+
+#include "detail/thread_exit.h"
 
 namespace quellmoor {
 namespace {
 
-void deleteRecords(const std::vector<QMProfileScopeData*>& records, std::size_t from = 0) {
-    for (std::size_t i = from; i < records.size(); ++i) delete records[i];
-}
+// The calling thread's buffer, once it has ended a scope. A plain pointer, so that the thread's
+// end and the library's unload need no destructor of it.
+thread_local ThreadBuffer* threadBuffer = nullptr;
 
-// An empty array with room for one save's records, made outside the lock, so that the appends
-// after a take or a clear do not grow the array while holding it. Without memory, none.
-std::vector<QMProfileScopeData*> emptyWithRoom() {
-    std::vector<QMProfileScopeData*> records;
-    try {
-        records.reserve(kRecordsPerAutomaticSave);
-    } catch (const std::bad_alloc&) {
-    }
-    return records;
-}
+// A lease is this share of the pool per live thread: large enough that most appends need no
+// lock of the store's, small enough that the last tokens are spread thin.
+constexpr std::ptrdiff_t kLeaseShares = 4;
 
 }  // namespace
 
 RecordStore recordStore;
 
-RecordStore::~RecordStore() { deleteRecords(records_); }
-
-bool RecordStore::append(QMProfileScopeData* record) {
-    const std::lock_guard<SpinLock> hold(lock_);
-    records_.push_back(record);
-    if (records_.size() < kRecordsPerAutomaticSave || saveAskedFor_) return false;
-    saveAskedFor_ = true;
-    return true;
+RecordStore::~RecordStore() {
+    if (watchingExits_) thread_exit::stop();
+    for (QMProfileScopeData* record : kept_) delete record;
+    for (ThreadBuffer* next = first(); next != nullptr;) {
+        ThreadBuffer* buffer = next;
+        next = after(buffer);
+        for (const StoredRecord& stored : buffer->records) delete stored.record;
+        for (const StoredRecord& stored : buffer->garbage) delete stored.record;
+        delete buffer;
+    }
+    threadBuffer = nullptr;
 }
 
-TakenRecords RecordStore::takeAll() {
-    TakenRecords taken;
-    taken.records = emptyWithRoom();
-    const std::lock_guard<SpinLock> hold(lock_);
-    taken.records.swap(records_);
-    taken.clearsBefore = clears_;
-    saveAskedFor_ = false;
-    return taken;
+bool RecordStore::append(QMProfileScopeData* record, unsigned long long endTicks) {
+    ThreadBuffer* mine = threadBuffer;
+    if (mine == nullptr) mine = registerThisThread();
+    bool counted = false;
+    bool garbageLeft = false;
+    {
+        // The common case: a token of this thread's lease, and not its last.
+        const std::lock_guard<SpinLock> hold(mine->lock);
+        if (mine->lease > 1) {
+            mine->records.push_back({record, endTicks});
+            --mine->lease;
+            ++mine->spent;
+            counted = true;
+            garbageLeft = !mine->garbage.empty();
+        }
+    }
+    if (!counted) return appendCounting(*mine, {record, endTicks});
+    if (garbageLeft) deleteGarbage(*mine);
+    return false;
 }
 
-void RecordStore::putBack(TakenRecords& taken, std::size_t written) {
-    std::vector<QMProfileScopeData*>& records = taken.records;
-    for (std::size_t i = 0; i < written; ++i) delete records[i];
-    records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(written));
-    const std::size_t kept = records.size();
-    while (kept > 0) {
-        std::size_t appendedSince;
+const ThreadBuffer* RecordStore::callingThreadsBuffer() { return threadBuffer; }
+
+// On the owning thread, outside every lock; the emptied array becomes the spare if it has none.
+void RecordStore::deleteGarbage(ThreadBuffer& mine) {
+    std::vector<StoredRecord> garbage;
+    {
+        const std::lock_guard<SpinLock> hold(mine.lock);
+        garbage.swap(mine.garbage);
+    }
+    for (const StoredRecord& stored : garbage) delete stored.record;
+    garbage.clear();
+    const std::lock_guard<SpinLock> hold(mine.lock);
+    if (mine.spare.capacity() == 0) mine.spare.swap(garbage);
+}
+
+// Records to delete go back to the live threads that made them (one batch each), the rest are
+// deleted here; then the emptied parts become spares.
+void RecordStore::deleteParts(Parts& parts) {
+    std::size_t part = 0;
+    for (ThreadBuffer* buffer = first(); buffer != nullptr && part < parts.size();
+         buffer = after(buffer), ++part) {
+        if (parts[part].empty() || buffer == threadBuffer) continue;
+        const std::lock_guard<SpinLock> holdBuffer(buffer->lock);
+        if (buffer->owned && buffer->garbage.empty()) buffer->garbage.swap(parts[part]);
+    }
+    for (const std::vector<StoredRecord>& part : parts) {
+        for (const StoredRecord& stored : part) delete stored.record;
+    }
+    returnSpares(parts);
+}
+
+// An append that needs the store: it spends the lease's last token, or has none.
+bool RecordStore::appendCounting(ThreadBuffer& mine, StoredRecord stored) {
+    const std::lock_guard<SpinLock> hold(lock_);
+    // The lease is this thread's and the store's lock is held: no other thread changes it now.
+    bool counted = false;
+    if (!saveAskedFor_) {  // until that save takes the store, ends need no token
+        if (mine.lease == 0) leaseTokens(mine);
+        counted = mine.lease != 0;
+    }
+    {
+        const std::lock_guard<SpinLock> holdMine(mine.lock);
+        mine.records.push_back(stored);  // without memory, nothing is spent
+        if (counted) {
+            --mine.lease;
+            ++mine.spent;
+        }
+    }
+    if (saveAskedFor_) return false;
+    if (!counted || (mine.lease == 0 && pool_ <= 0 && !anyLeaseLeft())) {
+        // The last token is spent (or none was left): the store holds a save's worth.
+        saveAskedFor_ = true;
+        return true;
+    }
+    return false;
+}
+
+void RecordStore::leaseTokens(ThreadBuffer& mine) {
+    if (pool_ <= 0) {
+        for (ThreadBuffer* other = first(); other != nullptr; other = after(other)) {
+            const std::lock_guard<SpinLock> holdOther(other->lock);
+            pool_ += static_cast<std::ptrdiff_t>(other->lease);
+            other->lease = 0;
+        }
+    }
+    if (pool_ <= 0) return;
+    const std::ptrdiff_t threads = std::max<std::ptrdiff_t>(1, std::ptrdiff_t(ownedBuffers_));
+    const std::ptrdiff_t lease = std::max<std::ptrdiff_t>(1, pool_ / (kLeaseShares * threads));
+    pool_ -= lease;
+    mine.lease = static_cast<std::size_t>(lease);
+}
+
+bool RecordStore::anyLeaseLeft() {
+    for (ThreadBuffer* buffer = first(); buffer != nullptr; buffer = after(buffer)) {
+        const std::lock_guard<SpinLock> hold(buffer->lock);
+        if (buffer->lease != 0) return true;
+    }
+    return false;
+}
+
+// A buffer a thread that ended left behind, with its records, or a new one at the list's end.
+ThreadBuffer* RecordStore::registerThisThread() {
+    ThreadBuffer* made = nullptr;
+    ThreadBuffer* mine = nullptr;
+    bool watching = false;
+    while (mine == nullptr) {
         {
             const std::lock_guard<SpinLock> hold(lock_);
-            if (clears_ != taken.clearsBefore) break;  // a clear came between: drop them
-            appendedSince = records_.size();
-            if (records.capacity() >= kept + appendedSince) {
-                // The kept records go first, in an array that needs no allocation here.
-                records.insert(records.end(), records_.begin(), records_.end());
-                records.swap(records_);
-                records.clear();
-                return;
+            if (!watchingExits_) watchingExits_ = thread_exit::start(&releaseOnExit);
+            watching = watchingExits_;
+            for (ThreadBuffer* buffer = first(); buffer != nullptr; buffer = after(buffer)) {
+                if (!buffer->owned) {
+                    mine = buffer;
+                    break;
+                }
+            }
+            if (mine == nullptr && made != nullptr) {
+                // Published whole: walks without the lock see it made or not at all.
+                (lastBuffer_ != nullptr ? lastBuffer_->next : buffers_)
+                    .store(made, std::memory_order_release);
+                lastBuffer_ = made;
+                ++bufferCount_;
+                mine = made;
+                made = nullptr;
+            }
+            if (mine != nullptr) {
+                const std::lock_guard<SpinLock> holdMine(mine->lock);
+                mine->owned = true;
+                ++ownedBuffers_;
             }
         }
-        try {
-            records.reserve(kept + appendedSince + kRecordsPerAutomaticSave);
-        } catch (const std::bad_alloc&) {
-            break;  // no memory to hold them: they are dropped
-        }
+        if (mine == nullptr) made = new ThreadBuffer;  // outside the lock; may throw
     }
-    deleteRecords(records);
-    records.clear();
+    delete made;  // another thread's left-behind buffer came free meanwhile
+    threadBuffer = mine;
+    // Unwatched (no slot), the buffer stays this thread's after it ends: its records still go to
+    // the saves, and its lease is taken back when the tokens run out.
+    if (watching) thread_exit::watch(mine);
+    return mine;
 }
 
-void RecordStore::deleteAll() {
-    std::vector<QMProfileScopeData*> dropped = emptyWithRoom();
+void RecordStore::releaseOnExit(void* buffer) {
+    recordStore.release(*static_cast<ThreadBuffer*>(buffer));
+}
+
+// The thread ends: its unspent tokens go back to the pool, its records stay where they are.
+void RecordStore::release(ThreadBuffer& buffer) {
+    std::vector<StoredRecord> garbage;
     {
         const std::lock_guard<SpinLock> hold(lock_);
-        dropped.swap(records_);
-        ++clears_;
+        if (!buffer.owned) return;
+        const std::lock_guard<SpinLock> holdBuffer(buffer.lock);
+        pool_ += static_cast<std::ptrdiff_t>(buffer.lease);
+        buffer.lease = 0;
+        buffer.owned = false;
+        --ownedBuffers_;
+        garbage.swap(buffer.garbage);
     }
-    deleteRecords(dropped);
+    for (const StoredRecord& stored : garbage) delete stored.record;
+    // A scope ending later on this thread (in another exit handler) registers afresh.
+    if (threadBuffer == &buffer) threadBuffer = nullptr;
 }
 
 }  // namespace quellmoor

@@ -78,6 +78,11 @@ std::size_t saveRecords(const Records& records) {
 
 void QMPROFILE_SAVE() {
     const std::lock_guard<std::mutex> saving(oneSaveAtATime);
-    quellmoor::TakenRecords taken = quellmoor::recordStore.takeAll();
+    quellmoor::TakenRecords taken;
+    if (!quellmoor::recordStore.takeAll(taken)) {
+        // Without memory to take the records the open has failed, and the records stay.
+        reportFailure("Failed to open file for writing: ", quellmoor::reportPath());
+        return;
+    }
     quellmoor::recordStore.putBack(taken, saveRecords(taken.records));
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -22,7 +23,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kScopesPerThread = 20000;
 constexpr auto kTimePerRow = std::chrono::seconds(2);
 
-enum class Beside { nothing, saves, savesAndClears };
+// Beside the threads: nothing, saves, saves and clears taking turns, or saves that fail (the
+// report is a folder until the threads are done).
+enum class Beside { nothing, saves, savesAndClears, failingSaves };
 
 struct ThreadsCase {
     int threads;
@@ -37,6 +40,8 @@ const char* besideName(Beside beside) {
             return "BesideSaves";
         case Beside::savesAndClears:
             return "BesideSavesAndClears";
+        case Beside::failingSaves:
+            return "BesideFailingSaves";
     }
     return "";
 }
@@ -63,7 +68,8 @@ Ended endScopesOnThreads(const ThreadsCase& c, std::atomic<int>& clearsDone) {
     const Clock::time_point deadline = Clock::now() + kTimePerRow;
 
     std::thread beside([&] {
-        for (int round = 0; !workersDone.load(); ++round) {
+        // At least one round, however soon the workers are done.
+        for (int round = 0; round == 0 || !workersDone.load(); ++round) {
             if (c.beside == Beside::nothing) return;
             if (c.beside == Beside::savesAndClears && round % 2 == 1) {
                 QMPROFILE_CLEAR();
@@ -78,8 +84,11 @@ Ended endScopesOnThreads(const ThreadsCase& c, std::atomic<int>& clearsDone) {
     for (int t = 0; t < c.threads; ++t) {
         workers.emplace_back([&, t] {
             std::vector<int>& mine = ended.clearsDoneBefore[static_cast<std::size_t>(t)];
-            mine.reserve(kScopesPerThread);
-            for (int i = 0; i < kScopesPerThread && Clock::now() < deadline; ++i) {
+            // Failing saves keep every record, and each save formats them all: fewer of them.
+            const int scopes =
+                c.beside == Beside::failingSaves ? kScopesPerThread / 100 : kScopesPerThread;
+            mine.reserve(std::size_t(scopes));
+            for (int i = 0; i < scopes && Clock::now() < deadline; ++i) {
                 const std::string name = recordName(t, i);
                 mine.push_back(clearsDone.load());
                 {
@@ -102,7 +111,20 @@ class ProfileThreads : public ProfileFixture, public ::testing::WithParamInterfa
 TEST_P(ProfileThreads, EveryRecordIsSavedOnceOrCleared) {
     const ThreadsCase c = GetParam();
     std::atomic<int> clearsDone{0};
+    if (c.beside == Beside::failingSaves) {
+        ASSERT_TRUE(std::filesystem::create_directory(kReportPath));
+    }
     const Ended ended = endScopesOnThreads(c, clearsDone);
+    if (c.beside == Beside::failingSaves) {
+        // Every save failed whole, the automatic ones too, and kept its records.
+        const std::string errors = takeErrors();
+        const std::string failure = "Failed to open file for writing: " + kReportPath + "\n";
+        ASSERT_FALSE(errors.empty());
+        for (std::size_t at = 0; at < errors.size(); at += failure.size()) {
+            ASSERT_EQ(errors.compare(at, failure.size(), failure), 0) << errors.substr(at, 200);
+        }
+        std::filesystem::remove(kReportPath);
+    }
     QMPROFILE_SAVE();
     EXPECT_EQ(takeErrors(), "");
 
@@ -155,7 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ThreadsCase{2, Beside::saves}, ThreadsCase{2, Beside::savesAndClears},
                       ThreadsCase{8, Beside::nothing}, ThreadsCase{8, Beside::saves},
                       ThreadsCase{8, Beside::savesAndClears}, ThreadsCase{32, Beside::nothing},
-                      ThreadsCase{32, Beside::saves}, ThreadsCase{32, Beside::savesAndClears}),
+                      ThreadsCase{32, Beside::saves}, ThreadsCase{32, Beside::savesAndClears},
+                      ThreadsCase{2, Beside::failingSaves}, ThreadsCase{8, Beside::failingSaves},
+                      ThreadsCase{32, Beside::failingSaves}),
     [](const ::testing::TestParamInfo<ThreadsCase>& info) {
         return std::to_string(info.param.threads) + "Threads" + besideName(info.param.beside);
     });

@@ -1,22 +1,42 @@
-// The process-wide store of finished profile records, in the order the scopes ended. Any thread
-// may append, take, put back or clear at any time; the lock is held only for a few pointer moves,
-// never across an allocation of a record, a deletion or the report's writing.
+// The process-wide store of finished profile records. Any thread may append, take, put back or
+// clear at any time. Each thread appends to a buffer of its own; a save merges the buffers by the
+// counter reading at each scope's end, so a host whose ends follow one another, on one thread or
+// taking turns on several, gets them in the order they ended. (Two ends on different threads
+// within one counter tick may come in either order.)
+//
+// The save at the kRecordsPerAutomaticSave-th record is counted with tokens: the store hands out
+// kRecordsPerAutomaticSave less the records it holds, one per appended record, and a thread takes
+// a lease of several at once, so most appends spend one from their own buffer. The end that
+// spends the last token of all saves. A thread that finds none left takes back the tokens other
+// threads' leases still hold, so an idle thread does not hold the save back.
+//
+// No lock is held across a record's allocation, a deletion or the report's writing.
 #pragma once
 
 #include <QuellmoorCommon/profile/Profile.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "spin_lock.h"
+#include "thread_buffer.h"
 
 namespace quellmoor {
 
-// Records taken out of the store by a save, with the count of clears before they were taken.
+// A scope end that brings the store to this many records saves it.
+constexpr std::size_t kRecordsPerAutomaticSave = 2000;
+
+// Records taken out of the store by a save, in end order, with the count of clears before they
+// were taken.
 struct TakenRecords {
     std::vector<QMProfileScopeData*> records;
     std::uint64_t clearsBefore = 0;
+    // Where they came from: the first keptBefore records were put back by an earlier save, the
+    // rest came from the buffers, part by part.
+    std::size_t keptBefore = 0;
+    std::vector<std::vector<StoredRecord>> parts;
 };
 
 class RecordStore {
@@ -27,12 +47,15 @@ class RecordStore {
     // At unload the records left unsaved are deleted, not written.
     ~RecordStore();
 
-    // Takes ownership of record. True when this append is the one that must save: it brought
-    // the store to kRecordsPerAutomaticSave or more, and no save has been asked for since the
-    // last take.
-    bool append(QMProfileScopeData* record);
-    // Every record, in order, for a save; the store goes on empty.
-    TakenRecords takeAll();
+    // Takes ownership of record, which ended at the counter reading endTicks. True when this
+    // append is the one that must save: it brought the store to kRecordsPerAutomaticSave or
+    // more, and no save has been asked for since the last take. Throws std::bad_alloc without
+    // memory, and then holds nothing of record.
+    bool append(QMProfileScopeData* record, unsigned long long endTicks);
+    // Every record, in order, for a save; the store goes on empty. False without memory to take
+    // them: they stay, and the next append that finds the store full asks for a save again.
+    // Takes and put-backs come one at a time (the save's lock).
+    bool takeAll(TakenRecords& taken);
     // Deletes the first `written` taken records and puts the rest back in front of the records
     // appended since, unless a clear came in between: then they are deleted too, as the clear
     // would have done.
@@ -41,16 +64,48 @@ class RecordStore {
     void deleteAll();
 
   private:
-    SpinLock lock_;
-    std::vector<QMProfileScopeData*> records_;
+    using Parts = std::vector<std::vector<StoredRecord>>;
+
+    ThreadBuffer* registerThisThread();
+    static void releaseOnExit(void* buffer);
+    void release(ThreadBuffer& buffer);
+    bool appendCounting(ThreadBuffer& mine, StoredRecord stored);
+    void leaseTokens(ThreadBuffer& mine);
+    bool anyLeaseLeft();
+    void lockBuffers();
+    void unlockBuffers();
+    std::size_t recordsHeld() const;
+    static std::ptrdiff_t moveOut(ThreadBuffer& buffer, std::vector<StoredRecord>& part,
+                                  bool toItsThread);
+    void moveRecordsOut(Parts& parts, std::vector<QMProfileScopeData*>& kept);
+    void returnSpares(Parts& parts);
+    void deleteParts(Parts& parts);
+    static void deleteGarbage(ThreadBuffer& mine);
+    static const ThreadBuffer* callingThreadsBuffer();
+    void deleteInPlace();
+
+    // The first buffer; the list is walked without the lock where one buffer at a time will do.
+    ThreadBuffer* first() const { return buffers_.load(std::memory_order_acquire); }
+    static ThreadBuffer* after(const ThreadBuffer* buffer) {
+        return buffer->next.load(std::memory_order_acquire);
+    }
+
+    SpinLock lock_;  // guards everything below, and the list's growth
+    std::atomic<ThreadBuffer*> buffers_{nullptr};
+    ThreadBuffer* lastBuffer_ = nullptr;
+    std::size_t bufferCount_ = 0;
+    std::size_t ownedBuffers_ = 0;
+    bool watchingExits_ = false;
+    // Put back by a failed save: they come before every buffer's records.
+    std::vector<QMProfileScopeData*> kept_;
+    // Tokens neither spent nor leased; below zero when a put-back brought more records than a
+    // save's worth. Each kept record holds one.
+    std::ptrdiff_t pool_ = kRecordsPerAutomaticSave;
     std::uint64_t clears_ = 0;
     bool saveAskedFor_ = false;
 };
 
 // The one store; the scope ends, QMPROFILE_CLEAR and QMPROFILE_SAVE touch it.
 extern RecordStore recordStore;
-
-// A scope end that brings the store to this many records saves it.
-constexpr std::size_t kRecordsPerAutomaticSave = 2000;
 
 }  // namespace quellmoor
