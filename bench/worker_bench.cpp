@@ -56,6 +56,10 @@ class WorkerBlock {
     WorkerBlock(const WorkerBlock&) = delete;
     WorkerBlock& operator=(const WorkerBlock&) = delete;
     QMSharedMemory& block() { return block_; }
+    // A fork leaves this process's pages copy-on-write, so the first copy into the local bytes
+    // after it would copy every page in faults under the mutex (11 ms for 16 MiB here): writing
+    // them once after the forks keeps that out of the timings.
+    void ownPagesAfterFork() { std::fill(bytes_.begin(), bytes_.end(), 0x5a); }
     const std::string& shared() const { return shared_; }
     const std::string& mutex() const { return mutex_; }
     int size() const { return static_cast<int>(bytes_.size()); }
@@ -210,6 +214,7 @@ void WorkerPeerWait_ours(benchmark::State& state) {
         PeerProcess peer(host, cpus.child,
                          PeerJob::TimedReading);  // before any thread of this process
         if (!peer.started()) return state.SkipWithError("no peer process");
+        host.ownPagesAfterFork();
         block.workerThread = new std::thread([&block] { block.ThreadRead(); });
         if (!peer.go()) return state.SkipWithError("the peer did not open the block");
         const std::vector<double> durations = peer.durations();
@@ -241,6 +246,7 @@ void WorkerCopies_ours(benchmark::State& state) {
         if (!block.IsInitialized()) return state.SkipWithError("the block did not open");
         PeerProcess peer(host, cpus.child, PeerJob::Reading);  // before any thread of this process
         if (!peer.started()) return state.SkipWithError("no peer process");
+        host.ownPagesAfterFork();
         block.workerThread = new std::thread([&block] {
             countUnlocksOnThisThread();
             block.ThreadRead();
@@ -311,6 +317,7 @@ void peerWaitBesideWorkers(benchmark::State& state, bool inProcesses) {
             workingPeers.push_back(std::make_unique<PeerProcess>(host, -1, PeerJob::Working));
             if (!workingPeers.back()->ready()) return state.SkipWithError("a worker peer failed");
         }
+        host.ownPagesAfterFork();
         block.workerThread = new std::thread([&block] {
             countUnlocksOnThisThread(0);
             block.ThreadRead();
@@ -349,6 +356,7 @@ void HostReadWait(benchmark::State& state, bool workerInPeer) {
         if (workerInPeer) {
             peer = std::make_unique<PeerProcess>(host, -1, PeerJob::Working);
             if (!peer->ready()) return state.SkipWithError("the worker peer failed");
+            host.ownPagesAfterFork();
         } else {
             block.workerThread = new std::thread([&block] { block.ThreadRead(); });
         }
