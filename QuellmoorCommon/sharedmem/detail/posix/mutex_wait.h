@@ -176,9 +176,10 @@ class Announcement {
     Announcement(MutexObject& object, Acquisition acquisition)
         : object_(object), acquisition_(acquisition) {}
 
-    // Stores a new announcement, or renews this thread's. A worker never covers a fresh single
-    // acquisition's; a single acquisition covers anything but another fresh single one, and its
-    // renewal keeps the passed mark.
+    // Stores a new announcement, or renews this thread's, keeping the passed mark. A fresh
+    // announcement of another thread stays unless this is a single acquisition and that a
+    // worker's: one waiting worker stands for all, and lookers do not fight over the word, which
+    // shares its cache line with the mutex.
     void renew() {
         std::uint16_t current = object_.waiterSince.load(std::memory_order_relaxed);
         std::uint16_t next = announcementNow(acquisition_);
@@ -190,7 +191,7 @@ class Announcement {
             }
             return;
         }
-        if (isFresh(current) && isSingle(current)) {
+        if (covers(current)) {
             word_ = 0;
             return;
         }
@@ -198,15 +199,20 @@ class Announcement {
         word_ = next;
     }
 
-    // Renews it every kWaitSlice, and at once when the word no longer holds it nor a fresh
-    // single acquisition's (the waiter that had the mutex took its own away, or one of the same
-    // millisecond took this one).
+    // Renews it every kWaitSlice, and at once when the word holds neither it nor another
+    // announcement that stands for it (the waiter that had the mutex took its own away, or one
+    // of the same millisecond took this one).
     void keep(std::chrono::steady_clock::time_point now) {
         const std::uint16_t current = object_.waiterSince.load(std::memory_order_relaxed);
         const bool due = now - renewed_ >= kWaitSlice;
-        if (!due && (isIn(current) || (isFresh(current) && isSingle(current)))) return;
+        if (!due && (isIn(current) || covers(current))) return;
         renewed_ = now;
         renew();
+    }
+
+    // Whether `current`, another thread's announcement, stays in the word over this one's.
+    bool covers(std::uint16_t current) const {
+        return isFresh(current) && (isSingle(current) || acquisition_ == Acquisition::WorkerPass);
     }
 
     // Whether the waiter word `current` is this thread's announcement.
