@@ -184,21 +184,29 @@ void guardedCopy(QMSharedMemory& block, Direction direction, nanoseconds limit) 
 
 // One pass of a worker: a single acquisition that waits has the mutex after at most one more
 // pass, of this worker or another, than the one under way when it began. A pass that it began
-// waiting during copies again before it lets go, unless Destroy has begun meanwhile.
-void workerPass(QMSharedMemory& block, Direction direction) {
-    if (block.mutexHandle == nullptr) return;
-    if (!acquireMutex(block.mutexHandle, kWorkerWait, Acquisition::WorkerPass)) return;
+// waiting during copies again before it lets go, unless Destroy has begun meanwhile; true then,
+// and the worker's next pass stands back, so that another waiting worker has the next turn.
+bool workerPass(QMSharedMemory& block, Direction direction, Acquisition acquisition) {
+    if (block.mutexHandle == nullptr) return false;
+    if (!acquireMutex(block.mutexHandle, kWorkerWait, acquisition)) return false;
     const BlockCopy copy = copyOf(block, direction);
     copy.run();
-    if (block.initializedFlag.load() && keepForOneMorePass(block.mutexHandle)) {
+    const bool again = block.initializedFlag.load() && keepForOneMorePass(block.mutexHandle);
+    if (again) {
         releaseMutex(block.mutexHandle);  // the first copy's level: the mutex stays held
         copy.run();
     }
     releaseMutex(block.mutexHandle);
+    return again;
 }
 
 void runWorker(QMSharedMemory& block, Direction direction) {
-    while (block.initializedFlag.load()) workerPass(block, direction);
+    Acquisition acquisition = Acquisition::WorkerPass;
+    while (block.initializedFlag.load()) {
+        acquisition = workerPass(block, direction, acquisition)
+                          ? Acquisition::WorkerPassStandingBack
+                          : Acquisition::WorkerPass;
+    }
 }
 
 void copyFields(QMSharedMemory& target, const QMSharedMemory& source) {

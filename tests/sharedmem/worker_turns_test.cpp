@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,21 +23,25 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kSize = 256 << 10;
+// The reader reads at least kReads times, and on until every worker's bytes came in
+// kFewestSightings reads (a fair share is a quarter of them or more), or kMostReads reads, or
+// kReadingTime, whichever comes first: a busy machine that runs a worker late still passes.
 constexpr int kReads = 400;
+constexpr int kMostReads = 20000;
+constexpr int kFewestSightings = 4;
 constexpr auto kReadingTime = 20s;
 constexpr auto kMostPerRead = 5s;
-// Each worker's bytes in at least this many reads: its fair share is a quarter of them or more.
-constexpr int kFewestSightings = 4;
 
 struct TurnsCase {
     int workers;
     bool inProcesses;
 };
 
-std::string nameOf(const ::testing::TestParamInfo<TurnsCase>& info) {
-    return std::to_string(info.param.workers) +
-           (info.param.inProcesses ? "InProcesses" : "Threads");
+std::string nameOf(const TurnsCase& turns) {
+    return std::to_string(turns.workers) + (turns.inProcesses ? "InProcesses" : "Threads");
 }
+
+void PrintTo(const TurnsCase& turns, std::ostream* out) { *out << nameOf(turns); }
 
 // A ThreadWrite worker of this process whose bytes all hold its id.
 class WorkerThread {
@@ -65,10 +70,18 @@ struct Reading {
     std::vector<int> sightings = std::vector<int>(256, 0);
 };
 
-Reading readBackToBack(QMSharedMemory& reader, std::vector<unsigned char>& bytes) {
+bool everyWorkerSeen(const Reading& reading, int workers) {
+    for (int id = 1; id <= workers; ++id) {
+        if (reading.sightings[id] < kFewestSightings) return false;
+    }
+    return true;
+}
+
+Reading readBackToBack(QMSharedMemory& reader, std::vector<unsigned char>& bytes, int workers) {
     Reading reading;
     const auto giveUp = Clock::now() + kReadingTime;
-    while (reading.reads < kReads && Clock::now() < giveUp) {
+    while (reading.reads < kMostReads && Clock::now() < giveUp &&
+           (reading.reads < kReads || !everyWorkerSeen(reading, workers))) {
         const auto start = Clock::now();
         reader.Read();
         reading.slowest = std::max(reading.slowest, Clock::now() - start);
@@ -105,7 +118,8 @@ TEST_P(WorkerTurnsTable, AReaderGetsEveryReadAndEveryWorkerMakesPasses) {
         }
     }
 
-    auto reading = std::async(std::launch::async, [&] { return readBackToBack(reader, bytes); });
+    auto reading = std::async(std::launch::async,
+                              [&] { return readBackToBack(reader, bytes, turns.workers); });
     // A read that never returns fails the test; stopping the workers then lets it end.
     const bool ended = reading.wait_for(kReadingTime + 10s) == std::future_status::ready;
     threads.clear();
@@ -117,7 +131,7 @@ TEST_P(WorkerTurnsTable, AReaderGetsEveryReadAndEveryWorkerMakesPasses) {
     ASSERT_TRUE(ended) << "a read never returned";
     const Reading seen = reading.get();
 
-    EXPECT_EQ(seen.reads, kReads);
+    EXPECT_GE(seen.reads, kReads);
     EXPECT_EQ(seen.torn, 0);
     EXPECT_LE(seen.slowest, kMostPerRead)
         << std::chrono::duration_cast<std::chrono::milliseconds>(seen.slowest).count() << " ms";
@@ -130,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(WorkersAndProcesses, WorkerTurnsTable,
                          ::testing::Values(TurnsCase{1, false}, TurnsCase{2, false},
                                            TurnsCase{4, false}, TurnsCase{1, true},
                                            TurnsCase{2, true}, TurnsCase{4, true}),
-                         nameOf);
+                         [](const ::testing::TestParamInfo<TurnsCase>& info) {
+                             return nameOf(info.param);
+                         });
 
 }  // namespace

@@ -25,8 +25,10 @@ enum class MutexWait {
 };
 
 // Who asks for the mutex: Read, Write, LockMutex and WaitMutex (and a peer's lock) are single
-// acquisitions, and a ThreadRead or ThreadWrite worker asks once per pass.
-enum class Acquisition { Single, WorkerPass };
+// acquisitions, and a ThreadRead or ThreadWrite worker asks once per pass; a worker whose pass
+// was the one a single acquisition let go first stands back for its next: another waiting
+// worker has the mutex before it.
+enum class Acquisition { Single, WorkerPass, WorkerPassStandingBack };
 
 // Passed as the limit of waitForMutex for a wait that ends only by acquisition.
 constexpr std::chrono::nanoseconds kNoTimeLimit = std::chrono::nanoseconds::max();

@@ -181,6 +181,7 @@ class Announcement {
     // worker's: one waiting worker stands for all, and lookers do not fight over the word, which
     // shares its cache line with the mutex.
     void renew() {
+        if (acquisition_ == Acquisition::WorkerPassStandingBack) return;
         std::uint16_t current = object_.waiterSince.load(std::memory_order_relaxed);
         std::uint16_t next = announcementNow(acquisition_);
         if (isIn(current)) {
@@ -212,7 +213,7 @@ class Announcement {
 
     // Whether `current`, another thread's announcement, stays in the word over this one's.
     bool covers(std::uint16_t current) const {
-        return isFresh(current) && (isSingle(current) || acquisition_ == Acquisition::WorkerPass);
+        return isFresh(current) && (isSingle(current) || acquisition_ != Acquisition::Single);
     }
 
     // Whether the waiter word `current` is this thread's announcement.
@@ -301,7 +302,7 @@ inline int lockUnlessLeft(MutexObject& object, const Announcement& own, Acquisit
         result = lockWithinLimit(&object.mutex, slice);
     }
     announcement.withdraw();
-    if (acquisition == Acquisition::WorkerPass && (result == 0 || result == EOWNERDEAD)) {
+    if (acquisition != Acquisition::Single && (result == 0 || result == EOWNERDEAD)) {
         markPassed(object);
     }
     return result;
