@@ -56,6 +56,10 @@ class WorkerBlock {
     WorkerBlock(const WorkerBlock&) = delete;
     WorkerBlock& operator=(const WorkerBlock&) = delete;
     QMSharedMemory& block() { return block_; }
+    // A fork leaves this process's pages copy-on-write, so the first copy into the local bytes
+    // after it would copy every page in faults under the mutex (11 ms for 16 MiB here): writing
+    // them once after the forks keeps that out of the timings.
+    void ownPagesAfterFork() { std::fill(bytes_.begin(), bytes_.end(), 0x5a); }
     const std::string& shared() const { return shared_; }
     const std::string& mutex() const { return mutex_; }
     int size() const { return static_cast<int>(bytes_.size()); }
@@ -210,6 +214,7 @@ void WorkerPeerWait_ours(benchmark::State& state) {
         PeerProcess peer(host, cpus.child,
                          PeerJob::TimedReading);  // before any thread of this process
         if (!peer.started()) return state.SkipWithError("no peer process");
+        host.ownPagesAfterFork();
         block.workerThread = new std::thread([&block] { block.ThreadRead(); });
         if (!peer.go()) return state.SkipWithError("the peer did not open the block");
         const std::vector<double> durations = peer.durations();
@@ -241,6 +246,7 @@ void WorkerCopies_ours(benchmark::State& state) {
         if (!block.IsInitialized()) return state.SkipWithError("the block did not open");
         PeerProcess peer(host, cpus.child, PeerJob::Reading);  // before any thread of this process
         if (!peer.started()) return state.SkipWithError("no peer process");
+        host.ownPagesAfterFork();
         block.workerThread = new std::thread([&block] {
             countUnlocksOnThisThread();
             block.ThreadRead();
@@ -275,26 +281,42 @@ class ExtraWorker {
     QMSharedMemory block_;
 };
 
-// The slowest of `workers` workers' time per copy over kCountingTime.
-double slowestNanosecondsPerCopy(int workers) {
-    std::vector<long> before(static_cast<std::size_t>(workers));
-    for (int slot = 0; slot < workers; ++slot) before[slot] = countedUnlocks(slot);
-    const Clock::time_point start = Clock::now();
-    std::this_thread::sleep_for(kCountingTime);
-    const double elapsed = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+// The copies each of `workers` workers of this process has made so far, and when.
+struct CopyCounts {
+    Clock::time_point when = Clock::now();
+    std::vector<long> copies;
+};
+
+CopyCounts countCopies(int workers) {
+    CopyCounts counts;
+    for (int slot = 0; slot < workers; ++slot) counts.copies.push_back(countedUnlocks(slot));
+    return counts;
+}
+
+// The slowest worker's time per copy between two counts.
+double slowestNanosecondsPerCopy(const CopyCounts& before, const CopyCounts& after) {
+    const double elapsed =
+        std::chrono::duration<double, std::nano>(after.when - before.when).count();
     long fewest = -1;
-    for (int slot = 0; slot < workers; ++slot) {
-        const long copies = countedUnlocks(slot) - before[slot];
+    for (std::size_t slot = 0; slot < before.copies.size(); ++slot) {
+        const long copies = after.copies[slot] - before.copies[slot];
         if (fewest < 0 || copies < fewest) fewest = copies;
     }
     return fewest <= 0 ? 0.0 : elapsed / static_cast<double>(fewest);
+}
+
+// The same over kCountingTime from now.
+double slowestNanosecondsPerCopy(int workers) {
+    const CopyCounts before = countCopies(workers);
+    std::this_thread::sleep_for(kCountingTime);
+    return slowestNanosecondsPerCopy(before, countCopies(workers));
 }
 
 // A peer's Read() beside 1, 2 or 4 ThreadRead workers of one block, unpinned: its worst and
 // 99th-percentile time against one copy alone. The workers are threads of this process, each with
 // its own opening of the block, or each in a process of its own (this one's and the others' in
 // peers); for threads, also the slowest worker's time per copy beside the other workers, without
-// and with the peer reading back to back.
+// the peer and while it makes its timed reads back to back.
 void peerWaitBesideWorkers(benchmark::State& state, bool inProcesses) {
     const int workers = static_cast<int>(state.range(0));
     const int size = static_cast<int>(state.range(1)) << 20;
@@ -311,6 +333,7 @@ void peerWaitBesideWorkers(benchmark::State& state, bool inProcesses) {
             workingPeers.push_back(std::make_unique<PeerProcess>(host, -1, PeerJob::Working));
             if (!workingPeers.back()->ready()) return state.SkipWithError("a worker peer failed");
         }
+        host.ownPagesAfterFork();
         block.workerThread = new std::thread([&block] {
             countUnlocksOnThisThread(0);
             block.ThreadRead();
@@ -321,9 +344,14 @@ void peerWaitBesideWorkers(benchmark::State& state, bool inProcesses) {
         }
         // Only this process's workers count their copies.
         if (!inProcesses) state.counters["alone"] = slowestNanosecondsPerCopy(workers);
+        // While the peer reads: from its go until its durations come back.
+        const CopyCounts beforeReading = countCopies(workers);
         if (!peer.go()) return state.SkipWithError("the peer did not open the block");
-        if (!inProcesses) state.counters["waiting"] = slowestNanosecondsPerCopy(workers);
         const std::vector<double> durations = peer.durations();
+        if (!inProcesses) {
+            state.counters["waiting"] =
+                slowestNanosecondsPerCopy(beforeReading, countCopies(workers));
+        }
         extras.clear();
         workingPeers.clear();
         block.Destroy();
@@ -349,6 +377,7 @@ void HostReadWait(benchmark::State& state, bool workerInPeer) {
         if (workerInPeer) {
             peer = std::make_unique<PeerProcess>(host, -1, PeerJob::Working);
             if (!peer->ready()) return state.SkipWithError("the worker peer failed");
+            host.ownPagesAfterFork();
         } else {
             block.workerThread = new std::thread([&block] { block.ThreadRead(); });
         }

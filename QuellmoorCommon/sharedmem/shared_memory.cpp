@@ -109,17 +109,12 @@ void reportRecoveredMutex(void* mutex) {
     }
 }
 
-// Who goes first when the mutex is free and another thread already waits for it. A one-time
-// acquisition (Read, Write, LockMutex, WaitMutex) lets the waiter go first. The worker does so
-// every second pass: a waiter then has the mutex after at most two of the worker's copies, and
-// the worker keeps most of its pace beside a peer that waits all the time.
-enum class Turn { WaitersFirst, Mine };
-
 // After a first wait that did not simply acquire the mutex: an acquisition from a dead owner is
 // never used: it is made consistent and given back (and said), and the wait goes on with what is
 // left of `limit`, counted from `start`; a wait that fails outright is said once.
 QUELLMOOR_NOINLINE bool acquireAfter(MutexWait first, void* mutex, nanoseconds limit,
-                                     std::chrono::steady_clock::time_point start, Turn turn) {
+                                     std::chrono::steady_clock::time_point start,
+                                     Acquisition acquisition) {
     for (MutexWait wait = first;;) {
         switch (wait) {
             case MutexWait::Acquired:
@@ -140,19 +135,20 @@ QUELLMOOR_NOINLINE bool acquireAfter(MutexWait first, void* mutex, nanoseconds l
             const nanoseconds spent = std::chrono::steady_clock::now() - start;
             remaining = spent < limit ? limit - spent : nanoseconds::zero();
         }
-        wait = waitForMutex(mutex, remaining, turn == Turn::WaitersFirst);
+        wait = waitForMutex(mutex, remaining, acquisition);
     }
 }
 
 // Acquires the mutex for the calling thread within `limit`. The plain acquisition stays inline:
 // for a small block the call around it would be a good part of the copy.
-inline bool acquireMutex(void* mutex, nanoseconds limit, Turn turn = Turn::WaitersFirst) {
+inline bool acquireMutex(void* mutex, nanoseconds limit,
+                         Acquisition acquisition = Acquisition::Single) {
     // Only a timed wait needs the clock, and only once an abandoned acquisition cut it short.
     std::chrono::steady_clock::time_point start;
     if (limit != kNoTimeLimit) start = std::chrono::steady_clock::now();
-    const MutexWait first = waitForMutex(mutex, limit, turn == Turn::WaitersFirst);
+    const MutexWait first = waitForMutex(mutex, limit, acquisition);
     if (first == MutexWait::Acquired) return true;
-    return acquireAfter(first, mutex, limit, start, turn);
+    return acquireAfter(first, mutex, limit, start, acquisition);
 }
 
 enum class Direction { SharedToLocal, LocalToShared };
@@ -179,19 +175,37 @@ BlockCopy copyOf(const QMSharedMemory& block, Direction direction) {
     return {block.sharedView, block.localBuffer, size};
 }
 
-void guardedCopy(QMSharedMemory& block, Direction direction, nanoseconds limit,
-                 Turn turn = Turn::WaitersFirst) {
+void guardedCopy(QMSharedMemory& block, Direction direction, nanoseconds limit) {
     if (block.mutexHandle == nullptr) return;
-    if (!acquireMutex(block.mutexHandle, limit, turn)) return;
+    if (!acquireMutex(block.mutexHandle, limit)) return;
     copyOf(block, direction).run();
     releaseMutex(block.mutexHandle);
 }
 
+// One pass of a worker: a single acquisition that waits has the mutex after at most one more
+// pass, of this worker or another, than the one under way when it began. A pass that it began
+// waiting during copies again before it lets go, unless Destroy has begun meanwhile; true then,
+// and the worker's next pass stands back, so that another waiting worker has the next turn.
+bool workerPass(QMSharedMemory& block, Direction direction, Acquisition acquisition) {
+    if (block.mutexHandle == nullptr) return false;
+    if (!acquireMutex(block.mutexHandle, kWorkerWait, acquisition)) return false;
+    const BlockCopy copy = copyOf(block, direction);
+    copy.run();
+    const bool again = block.initializedFlag.load() && keepForOneMorePass(block.mutexHandle);
+    if (again) {
+        releaseMutex(block.mutexHandle);  // the first copy's level: the mutex stays held
+        copy.run();
+    }
+    releaseMutex(block.mutexHandle);
+    return again;
+}
+
 void runWorker(QMSharedMemory& block, Direction direction) {
-    Turn turn = Turn::WaitersFirst;
+    Acquisition acquisition = Acquisition::WorkerPass;
     while (block.initializedFlag.load()) {
-        guardedCopy(block, direction, kWorkerWait, turn);
-        turn = turn == Turn::WaitersFirst ? Turn::Mine : Turn::WaitersFirst;
+        acquisition = workerPass(block, direction, acquisition)
+                          ? Acquisition::WorkerPassStandingBack
+                          : Acquisition::WorkerPass;
     }
 }
 

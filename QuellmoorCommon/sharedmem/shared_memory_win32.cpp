@@ -40,8 +40,8 @@ MutexOpening openMutex(const char* name) {
 }
 
 // A Windows mutex that is released while a thread waits for it goes to that thread: nobody can
-// take it back from under the waiter, so there is no need to let waiters go first.
-MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit, bool) {
+// take it back from under the waiter, so a worker pass waits as any acquisition does.
+MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit, Acquisition) {
     DWORD milliseconds = INFINITE;
     if (limit != kNoTimeLimit) {
         // Rounded up, so a limit below a millisecond still waits rather than only polling.

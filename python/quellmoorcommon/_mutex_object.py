@@ -3,8 +3,9 @@
     offset 0   u32  magic 0x584D4D51 ("QMMX")
     offset 4   u32  the object's size, 16 + sizeof(pthread_mutex_t)
     offset 8   u32  ready word, 1 once the mutex is set up
-    offset 12  u16  waiter word: CLOCK_MONOTONIC millisecond mod 65536 (never 0) of the last
-                    announced wait; 0 when none waits
+    offset 12  u16  waiter word, 0 when none waits: bits 2-15 the CLOCK_MONOTONIC millisecond
+                    mod 16384 of the last announced wait, bit 1 set for a single acquisition
+                    (clear for a C++ worker's pass), bit 0 set once a worker pass went first
     offset 14  u16  PID namespace tag of the creator, 0 when unknown
     offset 16       pthread_mutex_t
 """
@@ -26,6 +27,11 @@ READY_AT = 8
 WAITER_AT = 12
 PID_NAMESPACE_AT = 14
 WORDS_SIZE = 16
+# The waiter word's parts.
+WAITER_PASSED = 1
+WAITER_SINGLE = 2
+WAITER_MILLISECOND_SHIFT = 2
+WAITER_MILLISECOND_MASK = 0x3FFF
 OBJECT_SIZE = WORDS_SIZE + _libc.MUTEX_SIZE if _libc.MUTEX_SIZE else None
 
 
@@ -59,7 +65,8 @@ class MutexObject:
         self._ready = ctypes.c_uint32.from_address(address + READY_AT)
         self._waiter = ctypes.c_uint16.from_address(address + WAITER_AT)
         self._pid_namespace = ctypes.c_uint16.from_address(address + PID_NAMESPACE_AT)
-        # glibc keeps a robust mutex's futex word first: the owner's thread id, 0 when free.
+        # glibc keeps a robust mutex's futex word first: the owner's thread id in the low 30
+        # bits, 0 when free (a holder that died leaves only the flags above them).
         self._lock_word = ctypes.c_uint32.from_address(self.mutex)
         # Which withdrawal the waiter hand-off uses; the tests set it to try the other.
         self.compare_exchange = _compare_exchange
@@ -92,18 +99,26 @@ class MutexObject:
     def announce(self, tag):
         self._waiter.value = tag
 
+    def holds(self, tag):
+        """Whether the waiter word is this waiter's `tag`, marked passed or not."""
+        return self._waiter.value & ~WAITER_PASSED == tag
+
     def withdraw(self, tag):
-        """Sets the waiter word back to 0 if it still holds this waiter's `tag`."""
+        """Sets the waiter word back to 0 if it still holds this waiter's `tag`, marked passed
+        or not."""
         if self.compare_exchange is not None:
-            expected = ctypes.c_uint16(tag)
-            self.compare_exchange(self.address + WAITER_AT, ctypes.byref(expected), 0, 0, 0)
-        elif self._waiter.value == tag:
+            for value in (tag, tag | WAITER_PASSED):
+                expected = ctypes.c_uint16(value)
+                if self.compare_exchange(self.address + WAITER_AT, ctypes.byref(expected), 0, 0,
+                                         0):
+                    return
+        elif self.holds(tag):
             # Without a compare-and-swap another waiter's announcement, stored between this
             # load and the store, is erased; it renews it within one wait slice.
             self._waiter.value = 0
 
     def looks_free(self):
-        return self._lock_word.value == 0
+        return self._lock_word.value & 0x3FFFFFFF == 0
 
 
 def open_mutex_object(descriptor, path, created):

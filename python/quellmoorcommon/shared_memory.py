@@ -9,7 +9,8 @@ import sys
 import time
 
 from . import _libc
-from ._mutex_object import OBJECT_SIZE, build_mutex_object, open_mutex_object
+from ._mutex_object import (OBJECT_SIZE, WAITER_MILLISECOND_MASK, WAITER_MILLISECOND_SHIFT,
+                            WAITER_PASSED, WAITER_SINGLE, build_mutex_object, open_mutex_object)
 from ._objects import (MUTEX_OBJECT_PREFIX, SHM_DIRECTORY, BlockError, mutex_name_problem,
                        open_or_create, settled_size, shared_name_problem)
 
@@ -27,13 +28,19 @@ class MutexUnusable(BlockError):
     """The mutex cannot be taken (unrecoverable, or bytes that are no mutex)."""
 
 
-def _millisecond_tag():
-    tag = time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1_000_000 & 0xFFFF
-    return tag or 1
+def _millisecond():
+    return time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1_000_000 & WAITER_MILLISECOND_MASK
 
 
-def _is_fresh(tag):
-    return (_millisecond_tag() - tag) & 0xFFFF <= _FRESH_MS
+def _announcement():
+    """The waiter word for a wait that begins now: the millisecond, and a single acquisition's
+    bit (every lock of this peer is one), so never 0."""
+    return _millisecond() << WAITER_MILLISECOND_SHIFT | WAITER_SINGLE
+
+
+def _is_fresh(word):
+    age = (_millisecond() - (word >> WAITER_MILLISECOND_SHIFT)) & WAITER_MILLISECOND_MASK
+    return word != 0 and age <= _FRESH_MS
 
 
 class SharedBlock:
@@ -140,9 +147,13 @@ class SharedBlock:
     def _wait_as_announced_waiter(self, deadline):
         """Waits in slices, announcing the wait before each, and withdraws the announcement once
         it has the mutex or gives up."""
+        tag = None
         while True:
-            tag = _millisecond_tag()
-            self._mutex.announce(tag)
+            # A renewal keeps the mark of a worker pass that went first: the turn stays this one's.
+            passed = WAITER_PASSED if tag is not None and \
+                self._mutex.waiter == tag | WAITER_PASSED else 0
+            tag = _announcement()
+            self._mutex.announce(tag | passed)
             now = time.monotonic()
             end = now + _WAIT_SLICE if deadline is None else min(now + _WAIT_SLICE, deadline)
             result = _libc.lock_until(self._mutex.mutex, end)

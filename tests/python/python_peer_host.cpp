@@ -60,7 +60,11 @@ int printMutexObjectLayout() {
         std::to_string(offsetof(MutexObject, waiterSince)) + " pid-namespace-at " +
         std::to_string(offsetof(MutexObject, pidNamespace)) + " mutex-at " +
         std::to_string(offsetof(MutexObject, mutex)) + " size " +
-        std::to_string(quellmoor::sharedmem::kMutexObjectSize));
+        std::to_string(quellmoor::sharedmem::kMutexObjectSize) + " waiter-passed " +
+        std::to_string(quellmoor::sharedmem::kWaiterPassedBit) + " waiter-single " +
+        std::to_string(quellmoor::sharedmem::kWaiterSingleBit) + " waiter-millisecond-shift " +
+        std::to_string(quellmoor::sharedmem::kWaiterMillisecondShift) +
+        " waiter-millisecond-mask " + std::to_string(quellmoor::sharedmem::kWaiterMillisecondMask));
     return 0;
 }
 

@@ -146,7 +146,10 @@ class MutexValues(PeerTest):
         m = _mutex_object
         self.assertEqual(host.line(), f"magic {m.MAGIC} ready {m.READY} size-at {m.SIZE_AT} "
                          f"ready-at {m.READY_AT} waiter-at {m.WAITER_AT} pid-namespace-at "
-                         f"{m.PID_NAMESPACE_AT} mutex-at {m.WORDS_SIZE} size {m.OBJECT_SIZE}")
+                         f"{m.PID_NAMESPACE_AT} mutex-at {m.WORDS_SIZE} size {m.OBJECT_SIZE} "
+                         f"waiter-passed {m.WAITER_PASSED} waiter-single {m.WAITER_SINGLE} "
+                         f"waiter-millisecond-shift {m.WAITER_MILLISECOND_SHIFT} "
+                         f"waiter-millisecond-mask {m.WAITER_MILLISECOND_MASK}")
         self.assertEqual(host.finish(), 0)
 
 
@@ -322,6 +325,10 @@ class WaiterHandOff(PeerTest):
                 block._mutex.announce(4321)
                 block._mutex.withdraw(1234)
                 self.assertEqual(block._mutex.waiter, 4321)
+                # A worker pass that went first marked it passed: still this waiter's.
+                block._mutex.announce(1234 | _mutex_object.WAITER_PASSED)
+                block._mutex.withdraw(1234)
+                self.assertEqual(block._mutex.waiter, 0)
                 block._mutex.announce(0)
 
 

@@ -41,13 +41,18 @@ constexpr int kSize = 64 << 10;
 constexpr auto kBound = std::chrono::seconds(2);
 constexpr auto kWriterPause = std::chrono::microseconds(200);
 
-// The waiter word's value for "a wait began now": the monotonic millisecond, never 0.
+// The waiter word's value that makes every other thread leave a free mutex: "a single
+// acquisition began waiting now, and a worker pass has gone before it".
 std::uint16_t freshAnnouncement() {
+    using namespace quellmoor::sharedmem;
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto tag = static_cast<std::uint16_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000 +
-                                                static_cast<std::uint64_t>(now.tv_nsec) / 1000000);
-    return tag != 0 ? tag : 1;
+    const auto millisecond =
+        static_cast<std::uint16_t>((static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+                                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000) &
+                                   kWaiterMillisecondMask);
+    return static_cast<std::uint16_t>((millisecond << kWaiterMillisecondShift) | kWaiterSingleBit |
+                                      kWaiterPassedBit);
 }
 
 // The object at shm_open path `path`, mapped on its own as another process would see it.

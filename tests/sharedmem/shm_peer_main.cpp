@@ -6,6 +6,7 @@
 #include <QuellmoorCommon/sharedmem/detail/posix/mutex_object.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +129,22 @@ int readFirstByte(QMSharedMemory& block, std::vector<unsigned char>& buffer) {
 }
 
 #if !defined(_WIN32)
+volatile std::sig_atomic_t stopWorking = 0;
+
+// A ThreadWrite worker whose bytes all hold `id`, until SIGINT; then Destroy.
+int writeAsWorker(QMSharedMemory& block, std::vector<unsigned char>& buffer, long id) {
+    std::memset(buffer.data(), static_cast<int>(id), buffer.size());
+    struct sigaction stopping {};
+    stopping.sa_handler = [](int) { stopWorking = 1; };
+    sigaction(SIGINT, &stopping, nullptr);
+    block.workerThread = new std::thread([&block] { block.ThreadWrite(); });
+    say("working");
+    while (stopWorking == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    block.Destroy();
+    say("done");
+    return 0;
+}
+
 bool objectExists(const std::string& path) {
     struct stat status;
     return stat(path.c_str(), &status) == 0;
@@ -245,7 +263,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: shm_peer "
                      "hold|write|read|check|wait|time-reads|room-new|room-foreign|room-holey|"
-                     "other-pid-namespace|open-many|without-proc NAME MUTEX SIZE N\n");
+                     "other-pid-namespace|open-many|without-proc|write-worker NAME MUTEX SIZE N\n");
         return 2;
     }
     const PeerArguments arguments{argv[1], argv[2], argv[3], std::atoi(argv[4]),
@@ -277,6 +295,9 @@ int main(int argc, char** argv) {
     if (arguments.job == "check") return readAndCheck(block, buffer, arguments.count);
     if (arguments.job == "wait") return tryWaits(block, arguments.count);
     if (arguments.job == "time-reads") return timeReads(block, arguments.count);
+#if !defined(_WIN32)
+    if (arguments.job == "write-worker") return writeAsWorker(block, buffer, arguments.count);
+#endif
     std::fprintf(stderr, "shm_peer: unknown job %s\n", arguments.job.c_str());
     return 2;
 }

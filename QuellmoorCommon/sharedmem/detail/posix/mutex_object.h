@@ -18,8 +18,11 @@ struct MutexObject {
     std::uint32_t magic;               // offset 0: kMutexObjectMagic
     std::uint32_t layoutSize;          // offset 4: sizeof(MutexObject)
     std::atomic<std::uint32_t> ready;  // offset 8: kMutexObjectReady once magic and mutex are set
-    // offset 12: the CLOCK_MONOTONIC millisecond, modulo 65536 and never 0, at which some thread
-    // last began or renewed a wait for the mutex; 0 once that thread has it or has given up.
+    // offset 12: an announced wait, 0 when none: bits 2-15 the CLOCK_MONOTONIC millisecond,
+    // modulo 16384, at which some thread last began or renewed a wait for the mutex; bit 1 set
+    // for a single acquisition, clear for a worker's pass; bit 0 set once a worker pass began
+    // after that single acquisition announced. Never 0 while announced; 0 once that thread has
+    // the mutex or has given up.
     std::atomic<std::uint16_t> waiterSince;
     // offset 14: a tag of the PID namespace its creator ran in; 0 when not known.
     std::uint16_t pidNamespace;
@@ -33,6 +36,12 @@ static_assert(offsetof(MutexObject, ready) == 8 && offsetof(MutexObject, waiterS
               "peers of other builds rely on the mutex object's offsets");
 
 constexpr std::size_t kMutexObjectSize = sizeof(MutexObject);
+
+// The parts of the waiter word.
+constexpr std::uint16_t kWaiterPassedBit = 1;
+constexpr std::uint16_t kWaiterSingleBit = 2;
+constexpr unsigned kWaiterMillisecondShift = 2;
+constexpr std::uint16_t kWaiterMillisecondMask = 0x3FFF;
 
 // A mutex handle on POSIX is the mapped object.
 inline MutexObject* objectOfHandle(void* handle) { return static_cast<MutexObject*>(handle); }

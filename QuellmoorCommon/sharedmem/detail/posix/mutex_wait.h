@@ -24,9 +24,13 @@ namespace quellmoor::sharedmem {
 // kFreshAnnouncementMs is one whose waiter has gone (killed while it waited).
 constexpr auto kWaitSlice = std::chrono::milliseconds(4);
 constexpr std::uint16_t kFreshAnnouncementMs = 10;
-// How long a thread that finds the mutex free lets an announced waiter go first at most: time
-// for a woken waiter to run, and all that a peer's bytes in the waiter word can cost a wait.
+// How long a thread lets announced waiters go first at most, per acquisition or worker pass: time
+// for a waiter to take a free mutex, and all that a peer's bytes in the waiter word can cost.
 constexpr auto kMostYielding = std::chrono::milliseconds(2);
+// How long a thread that finds the mutex held looks again and again, yielding its processor in
+// between, before it sleeps in the kernel: a sleeper wakes a tenth of a millisecond or more after
+// the release, longer than a few megabytes' copy, and a looker takes the mutex at once.
+constexpr auto kMostPolling = std::chrono::milliseconds(2);
 
 // pthread_mutex_clocklock until `deadline` on CLOCK_MONOTONIC, told to ThreadSanitizer, which
 // does not intercept it.
@@ -64,26 +68,46 @@ inline int lockWithinLimit(pthread_mutex_t* mutex, std::chrono::nanoseconds limi
     return lockByDeadline(mutex, monotonicDeadline(limit));
 }
 
-// The monotonic clock's milliseconds modulo 65536, never 0 (0 means no announcement). The clock
-// is the system's, the same in every process.
-inline std::uint16_t millisecondTag() {
+// The waiter word announcing a wait that begins now (never 0): the monotonic clock's
+// milliseconds modulo 16384, the system's clock, the same in every process, and who waits.
+inline std::uint16_t announcementNow(Acquisition acquisition) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto tag = static_cast<std::uint16_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000 +
-                                                static_cast<std::uint64_t>(now.tv_nsec) / 1000000);
-    return tag != 0 ? tag : 1;
+    const auto millisecond =
+        static_cast<std::uint16_t>((static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+                                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000) &
+                                   kWaiterMillisecondMask);
+    const std::uint16_t word =
+        static_cast<std::uint16_t>((millisecond << kWaiterMillisecondShift) |
+                                   (acquisition == Acquisition::Single ? kWaiterSingleBit : 0));
+    return word != 0 ? word : static_cast<std::uint16_t>(1u << kWaiterMillisecondShift);
 }
 
 inline bool isFresh(std::uint16_t announced) {
-    return static_cast<std::uint16_t>(millisecondTag() - announced) <= kFreshAnnouncementMs;
+    if (announced == 0) return false;
+    const std::uint16_t now = announcementNow(Acquisition::WorkerPass) >> kWaiterMillisecondShift;
+    const auto age = static_cast<std::uint16_t>((now - (announced >> kWaiterMillisecondShift)) &
+                                                kWaiterMillisecondMask);
+    return age <= kFreshAnnouncementMs;
+}
+
+inline bool isSingle(std::uint16_t announced) { return (announced & kWaiterSingleBit) != 0; }
+inline bool isPassed(std::uint16_t announced) { return (announced & kWaiterPassedBit) != 0; }
+
+// A fresh single acquisition that a worker pass has already gone before: its turn now.
+inline bool isSingleDue(std::uint16_t announced) {
+    return isSingle(announced) && isPassed(announced) && isFresh(announced);
 }
 
 // Whether no thread holds the mutex. glibc keeps a robust mutex's futex word first, holding the
-// owner's thread id and 0 when free; elsewhere the question is not asked and the announcement's
-// age alone bounds the yielding.
+// owner's thread id and 0 when free; elsewhere the question is not asked: every look tries the
+// lock, and the announcement's age alone bounds the yielding.
 inline bool looksFree(pthread_mutex_t& mutex) {
 #if defined(__GLIBC__)
-    return __atomic_load_n(&mutex.__data.__lock, __ATOMIC_RELAXED) == 0;
+    // The owner's thread id is the low 30 bits (FUTEX_TID_MASK); a holder that died leaves only
+    // the flags above them, and the next lock answers EOWNERDEAD.
+    constexpr unsigned kOwnerBits = 0x3FFFFFFF;
+    return (__atomic_load_n(&mutex.__data.__lock, __ATOMIC_RELAXED) & kOwnerBits) == 0;
 #else
     (void)mutex;
     return true;
@@ -91,49 +115,197 @@ inline bool looksFree(pthread_mutex_t& mutex) {
 }
 
 // A robust mutex is not fair: a thread that releases it and at once asks again takes it back
-// before the waiter that the release woke gets to run, and a worker that copies pass after pass
-// could keep a waiter out for seconds. So a thread about to take the mutex first looks for a
-// fresh announcement of a wait: if the mutex is free, that waiter is on its way, and the thread
-// yields until it has the mutex, for kMostYielding at most: any process may write the word, and
-// one that renews it without waiting must not hold anybody up. Nobody sleeps, and a thread that
-// finds no announcement goes on at once. Gives back what is left of `limit`.
-[[gnu::noinline]] inline std::chrono::nanoseconds letAWaiterGoFirst(
-    MutexObject& object, std::chrono::nanoseconds limit) {
-    const auto start = std::chrono::steady_clock::now();
-    const std::chrono::nanoseconds most = std::min<std::chrono::nanoseconds>(kMostYielding, limit);
-    for (;;) {
-        const std::uint16_t announced = object.waiterSince.load(std::memory_order_relaxed);
-        if (announced == 0 || !isFresh(announced) || !looksFree(object.mutex)) break;
-        if (std::chrono::steady_clock::now() - start >= most) break;
-        std::this_thread::yield();
+// before a waiter gets to run, and a worker that copies pass after pass, or several workers
+// handing it round among themselves, could keep a waiter out for seconds. So a wait is announced
+// in the waiter word, and a thread about to take a free mutex first looks there:
+// - a single acquisition lets any fresh announcement go first;
+// - a worker pass lets a waiting worker go first, so that workers take turns; a single
+//   acquisition that waits lets one worker pass go before it (the first to begin after the
+//   announcement, or the one under way then, which copies twice), and every later pass lets it
+//   go first, so it has the mutex after at most one more pass than the one under way, however
+//   many workers there are, and the workers keep about two passes in three while one waits
+//   back to back.
+// Letting go first is yielding while the mutex is free and the announcement fresh, for
+// kMostYielding in all per acquisition or pass (time the mutex is held does not count): any
+// process may write the word, and one that renews it without waiting must not hold anybody up
+// for longer. Nobody sleeps for it, and a thread that finds no announcement goes on at once.
+class Yielding {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // Called on each look that would leave the free mutex to an announced waiter: whether it may,
+    // counting the time since the look before when that one left it too.
+    bool mayLeave() {
+        const Clock::time_point now = Clock::now();
+        if (leaving_) spent_ += now - last_;
+        leaving_ = true;
+        last_ = now;
+        return spent_ < kMostYielding;
     }
-    if (limit == kNoTimeLimit) return limit;
-    const std::chrono::nanoseconds spent = std::chrono::steady_clock::now() - start;
-    return spent < limit ? limit - spent : std::chrono::nanoseconds::zero();
+    // A look that found the mutex held.
+    void stop() { leaving_ = false; }
+
+  private:
+    Clock::duration spent_{};
+    Clock::time_point last_{};
+    bool leaving_ = false;
+};
+
+// Whether a thread asking as `acquisition` leaves the free mutex to the announced waiter.
+inline bool leavesTo(std::uint16_t announced, Acquisition acquisition) {
+    if (!isFresh(announced)) return false;
+    if (acquisition == Acquisition::Single) return true;
+    return !isSingle(announced) || isPassed(announced);
 }
 
-// The mutex is held: waits for it within `limit` in slices of at most kWaitSlice, announcing the
-// wait before each, and withdraws the announcement once it has the mutex or gives up. An
-// announcement of another waiter that came later stays.
-[[gnu::noinline]] inline int waitAsAnnouncedWaiter(MutexObject& object,
-                                                   std::chrono::nanoseconds limit) {
-    const bool unlimited = limit == kNoTimeLimit;
-    const auto deadline =
-        unlimited ? std::chrono::steady_clock::time_point::max()
-                  : std::chrono::steady_clock::now() +
-                        std::min(limit, std::chrono::nanoseconds(std::chrono::hours(24)));
-    for (;;) {
-        std::uint16_t announced = millisecondTag();
-        object.waiterSince.store(announced, std::memory_order_relaxed);
-        std::chrono::nanoseconds slice = kWaitSlice;
-        if (!unlimited) slice = std::min(slice, deadline - std::chrono::steady_clock::now());
-        const int result = lockWithinLimit(&object.mutex, slice);
-        if (result == ETIMEDOUT && (unlimited || std::chrono::steady_clock::now() < deadline)) {
-            continue;
-        }
-        object.waiterSince.compare_exchange_strong(announced, 0, std::memory_order_relaxed);
-        return result;
+// A worker pass that has just begun while a single acquisition waits unpassed is the one it lets
+// go first: marks it passed.
+inline void markPassed(MutexObject& object) {
+    std::uint16_t announced = object.waiterSince.load(std::memory_order_relaxed);
+    if (isSingle(announced) && !isPassed(announced) && isFresh(announced)) {
+        object.waiterSince.compare_exchange_strong(
+            announced, static_cast<std::uint16_t>(announced | kWaiterPassedBit),
+            std::memory_order_relaxed);
     }
+}
+
+// This thread's announcement in the waiter word: `word_`, the value it stored, 0 while it has
+// none there.
+class Announcement {
+  public:
+    Announcement(MutexObject& object, Acquisition acquisition)
+        : object_(object), acquisition_(acquisition) {}
+
+    // Stores a new announcement, or renews this thread's, keeping the passed mark. A fresh
+    // announcement of another thread stays unless this is a single acquisition and that a
+    // worker's: one waiting worker stands for all, and lookers do not fight over the word, which
+    // shares its cache line with the mutex.
+    void renew() {
+        if (acquisition_ == Acquisition::WorkerPassStandingBack) return;
+        std::uint16_t current = object_.waiterSince.load(std::memory_order_relaxed);
+        std::uint16_t next = announcementNow(acquisition_);
+        if (isIn(current)) {
+            next = static_cast<std::uint16_t>(next | (current & kWaiterPassedBit));
+            if (object_.waiterSince.compare_exchange_strong(current, next,
+                                                            std::memory_order_relaxed)) {
+                word_ = static_cast<std::uint16_t>(next & ~kWaiterPassedBit);
+            }
+            return;
+        }
+        if (covers(current)) {
+            word_ = 0;
+            return;
+        }
+        object_.waiterSince.store(next, std::memory_order_relaxed);
+        word_ = next;
+    }
+
+    // Renews it every kWaitSlice, and at once when the word holds neither it nor another
+    // announcement that stands for it (the waiter that had the mutex took its own away, or one
+    // of the same millisecond took this one).
+    void keep(std::chrono::steady_clock::time_point now) {
+        const std::uint16_t current = object_.waiterSince.load(std::memory_order_relaxed);
+        const bool due = now - renewed_ >= kWaitSlice;
+        if (!due && (isIn(current) || covers(current))) return;
+        renewed_ = now;
+        renew();
+    }
+
+    // Whether `current`, another thread's announcement, stays in the word over this one's.
+    bool covers(std::uint16_t current) const {
+        return isFresh(current) && (isSingle(current) || acquisition_ != Acquisition::Single);
+    }
+
+    // Whether the waiter word `current` is this thread's announcement.
+    bool isIn(std::uint16_t current) const {
+        return word_ != 0 && (current & ~kWaiterPassedBit) == word_;
+    }
+
+    // Takes it back: the word keeps another waiter's announcement that came later.
+    void withdraw() {
+        if (word_ == 0) return;
+        std::uint16_t expected = word_;
+        if (!object_.waiterSince.compare_exchange_strong(expected, 0, std::memory_order_relaxed)) {
+            expected = static_cast<std::uint16_t>(word_ | kWaiterPassedBit);
+            object_.waiterSince.compare_exchange_strong(expected, 0, std::memory_order_relaxed);
+        }
+        word_ = 0;
+    }
+
+  private:
+    MutexObject& object_;
+    Acquisition acquisition_;
+    std::uint16_t word_ = 0;
+    std::chrono::steady_clock::time_point renewed_{};
+};
+
+using WaitClock = std::chrono::steady_clock;
+
+// The end of a wait of `limit` from now; time_point::max() for kNoTimeLimit.
+inline WaitClock::time_point deadlineAfter(std::chrono::nanoseconds limit) {
+    if (limit == kNoTimeLimit) return WaitClock::time_point::max();
+    return WaitClock::now() + std::min(limit, std::chrono::nanoseconds(std::chrono::hours(24)));
+}
+
+// Takes the mutex if it is free and the announced waiter does not have the turn; ETIMEDOUT
+// otherwise.
+inline int lockUnlessLeft(MutexObject& object, const Announcement& own, Acquisition acquisition,
+                          Yielding& yielding) {
+    if (!looksFree(object.mutex)) {
+        yielding.stop();
+        return ETIMEDOUT;
+    }
+    const std::uint16_t announced = object.waiterSince.load(std::memory_order_relaxed);
+    if (!own.isIn(announced) && leavesTo(announced, acquisition) && yielding.mayLeave()) {
+        return ETIMEDOUT;
+    }
+    return lockIfFree(&object.mutex);
+}
+
+// Waits for the mutex until `deadline` beside an announcement in the waiter word: while the mutex
+// is free it lets the announced waiter go first, and once it finds the mutex held it announces
+// its own wait and looks again and again, yielding in between, taking the mutex the moment it is
+// free and not another's turn. A worker looks until its deadline; a single acquisition for
+// kMostPolling and then sleeps in the kernel in slices of at most kWaitSlice, renewing the
+// announcement before each (a sleeper wakes a tenth of a millisecond or more after the release,
+// longer than a few megabytes' copy). Withdraws the announcement once it has the mutex or gives
+// up; a worker pass that has the mutex marks a waiting single acquisition passed.
+[[gnu::noinline]] inline int waitAsAnnouncedWaiter(MutexObject& object,
+                                                   WaitClock::time_point deadline,
+                                                   Acquisition acquisition) {
+    Yielding yielding;
+    Announcement announcement(object, acquisition);
+    WaitClock::time_point pollUntil = deadline;
+    bool announced = false;
+    int result = ETIMEDOUT;
+    for (;;) {
+        result = lockUnlessLeft(object, announcement, acquisition, yielding);
+        if (result != ETIMEDOUT) break;
+        const WaitClock::time_point now = WaitClock::now();
+        if (now >= pollUntil) break;
+        if (!looksFree(object.mutex)) {
+            announcement.keep(now);
+            if (!announced && acquisition == Acquisition::Single) {
+                pollUntil = std::min(now + kMostPolling, deadline);
+            }
+            announced = true;
+        }
+        std::this_thread::yield();
+    }
+    const bool unlimited = deadline == WaitClock::time_point::max();
+    while (result == ETIMEDOUT && (unlimited || WaitClock::now() < deadline)) {
+        announcement.renew();
+        std::chrono::nanoseconds slice = kWaitSlice;
+        if (!unlimited) {
+            slice = std::min<std::chrono::nanoseconds>(slice, deadline - WaitClock::now());
+        }
+        result = lockWithinLimit(&object.mutex, slice);
+    }
+    announcement.withdraw();
+    if (acquisition != Acquisition::Single && (result == 0 || result == EOWNERDEAD)) {
+        markPassed(object);
+    }
+    return result;
 }
 
 // POSIX makes an unlock by a thread that does not own a robust or recursive mutex fail with EPERM
@@ -177,14 +349,36 @@ inline void noteAcquired(void*) {}
 inline bool noteReleased(void*) { return true; }
 #endif
 
-inline MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit, bool waitersFirst) {
+// The holder at the end of a worker pass: true when a single acquisition began waiting while the
+// pass ran and is not yet passed. It is marked passed, and the worker copies once more before it
+// lets go, so that this is the one pass it lets go first and no thread slips in between: the
+// mutex is taken here a level deeper, for the second copy, which so ends with a release of its
+// own as every guarded copy does.
+inline bool keepForOneMorePass(void* mutex) {
+    MutexObject& object = *objectOfHandle(mutex);
+    std::uint16_t announced = object.waiterSince.load(std::memory_order_relaxed);
+    if (announced == 0 || !isSingle(announced) || isPassed(announced) || !isFresh(announced)) {
+        return false;
+    }
+    if (!object.waiterSince.compare_exchange_strong(
+            announced, static_cast<std::uint16_t>(announced | kWaiterPassedBit),
+            std::memory_order_relaxed)) {
+        return false;
+    }
+    if (lockIfFree(&object.mutex) != 0) return false;
+    noteAcquired(mutex);
+    return true;
+}
+
+inline MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit,
+                              Acquisition acquisition) {
     MutexObject& object = *objectOfHandle(mutex);
     // Nobody announced a wait: the common case costs one load of a word beside the mutex.
-    if (waitersFirst && object.waiterSince.load(std::memory_order_relaxed) != 0) {
-        limit = letAWaiterGoFirst(object, limit);
+    int result = ETIMEDOUT;
+    if (object.waiterSince.load(std::memory_order_relaxed) == 0) result = lockIfFree(&object.mutex);
+    if (result == ETIMEDOUT) {
+        result = waitAsAnnouncedWaiter(object, deadlineAfter(limit), acquisition);
     }
-    int result = lockIfFree(&object.mutex);
-    if (result == ETIMEDOUT) result = waitAsAnnouncedWaiter(object, limit);
     switch (result) {
         case 0:
             noteAcquired(mutex);

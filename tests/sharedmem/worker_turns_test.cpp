@@ -1,0 +1,151 @@
+// Workers take turns with a waiter: beside 1, 2 or 4 ThreadWrite workers, as threads of this
+// process or each in a process of its own, a thread that reads back to back gets every read, and
+// every worker's bytes show up in its reads, so every worker made passes while it waited. How
+// few copies a read waits is measured in the benchmarks; the bounds here are far beyond what a
+// healthy run needs even under a sanitizer on two busy processors.
+#include <QuellmoorCommon/sharedmem/SharedMemory.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shm_test_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kSize = 256 << 10;
+// The reader reads at least kReads times, and on until every worker's bytes came in
+// kFewestSightings reads (a fair share is a quarter of them or more), or kMostReads reads, or
+// kReadingTime, whichever comes first: a busy machine that runs a worker late still passes.
+constexpr int kReads = 400;
+constexpr int kMostReads = 20000;
+constexpr int kFewestSightings = 4;
+constexpr auto kReadingTime = 20s;
+constexpr auto kMostPerRead = 5s;
+
+struct TurnsCase {
+    int workers;
+    bool inProcesses;
+};
+
+std::string nameOf(const TurnsCase& turns) {
+    return std::to_string(turns.workers) + (turns.inProcesses ? "InProcesses" : "Threads");
+}
+
+void PrintTo(const TurnsCase& turns, std::ostream* out) { *out << nameOf(turns); }
+
+// A ThreadWrite worker of this process whose bytes all hold its id.
+class WorkerThread {
+  public:
+    WorkerThread(const shmtest::UniqueNames& names, unsigned char id)
+        : bytes_(kSize, id),
+          block_(names.shared(), names.mutex(), QMSharedMemWrite, bytes_.data(), kSize) {
+        block_.workerThread = new std::thread([this] { block_.ThreadWrite(); });
+    }
+    ~WorkerThread() { block_.Destroy(); }
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    bool opened() { return block_.IsInitialized(); }
+
+  private:
+    std::vector<unsigned char> bytes_;
+    QMSharedMemory block_;
+};
+
+// What the reader saw: how many reads ended, the slowest, and how often each id's bytes came.
+struct Reading {
+    int reads = 0;
+    int torn = 0;
+    Clock::duration slowest{};
+    std::vector<int> sightings = std::vector<int>(256, 0);
+};
+
+bool everyWorkerSeen(const Reading& reading, int workers) {
+    for (int id = 1; id <= workers; ++id) {
+        if (reading.sightings[id] < kFewestSightings) return false;
+    }
+    return true;
+}
+
+Reading readBackToBack(QMSharedMemory& reader, std::vector<unsigned char>& bytes, int workers) {
+    Reading reading;
+    const auto giveUp = Clock::now() + kReadingTime;
+    while (reading.reads < kMostReads && Clock::now() < giveUp &&
+           (reading.reads < kReads || !everyWorkerSeen(reading, workers))) {
+        const auto start = Clock::now();
+        reader.Read();
+        reading.slowest = std::max(reading.slowest, Clock::now() - start);
+        ++reading.reads;
+        if (std::count(bytes.begin(), bytes.end(), bytes[0]) != kSize) ++reading.torn;
+        ++reading.sightings[bytes[0]];
+    }
+    return reading;
+}
+
+class WorkerTurnsTable : public ::testing::TestWithParam<TurnsCase> {
+  protected:
+    shmtest::UniqueNames names;
+};
+
+TEST_P(WorkerTurnsTable, AReaderGetsEveryReadAndEveryWorkerMakesPasses) {
+    const TurnsCase turns = GetParam();
+    std::vector<unsigned char> bytes(kSize, 0);
+    QMSharedMemory reader(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(), kSize);
+    ASSERT_TRUE(reader.IsInitialized());
+
+    std::vector<std::unique_ptr<shmtest::PeerProcess>> peers;
+    std::vector<std::unique_ptr<WorkerThread>> threads;
+    for (int id = 1; id <= turns.workers; ++id) {
+        if (turns.inProcesses) {
+            peers.push_back(std::make_unique<shmtest::PeerProcess>(
+                std::vector<std::string>{"write-worker", names.shared(), names.mutex(),
+                                         std::to_string(kSize), std::to_string(id)}));
+            ASSERT_EQ(peers.back()->readLine(), "working");
+        } else {
+            threads.push_back(
+                std::make_unique<WorkerThread>(names, static_cast<unsigned char>(id)));
+            ASSERT_TRUE(threads.back()->opened());
+        }
+    }
+
+    auto reading = std::async(std::launch::async,
+                              [&] { return readBackToBack(reader, bytes, turns.workers); });
+    // A read that never returns fails the test; stopping the workers then lets it end.
+    const bool ended = reading.wait_for(kReadingTime + 10s) == std::future_status::ready;
+    threads.clear();
+    for (auto& peer : peers) {
+        peer->interrupt();
+        EXPECT_EQ(peer->readLine(), "done");
+        EXPECT_EQ(peer->waitForExit(), 0);
+    }
+    ASSERT_TRUE(ended) << "a read never returned";
+    const Reading seen = reading.get();
+
+    EXPECT_GE(seen.reads, kReads);
+    EXPECT_EQ(seen.torn, 0);
+    EXPECT_LE(seen.slowest, kMostPerRead)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(seen.slowest).count() << " ms";
+    for (int id = 1; id <= turns.workers; ++id) {
+        EXPECT_GE(seen.sightings[id], kFewestSightings) << "worker " << id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkersAndProcesses, WorkerTurnsTable,
+                         ::testing::Values(TurnsCase{1, false}, TurnsCase{2, false},
+                                           TurnsCase{4, false}, TurnsCase{1, true},
+                                           TurnsCase{2, true}, TurnsCase{4, true}),
+                         [](const ::testing::TestParamInfo<TurnsCase>& info) {
+                             return nameOf(info.param);
+                         });
+
+}  // namespace
