@@ -6,10 +6,20 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "shm_test_support.h"
+
+namespace quellmoor::sharedmem {
+
+// The stores by name, in the tests' names and their output.
+void PrintTo(StreamingStores stores, std::ostream* out) {
+    *out << (stores == StreamingStores::avx ? "avx" : "sse2");
+}
+
+}  // namespace quellmoor::sharedmem
 
 namespace {
 
@@ -90,13 +100,10 @@ TEST_P(CopyTable, StreamingCopyArrivesWholeAtAnyAlignment) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryStore, CopyTable,
-    testing::Values(quellmoor::sharedmem::StreamingStores::sse2,
-                    quellmoor::sharedmem::StreamingStores::avx),
-    [](const testing::TestParamInfo<quellmoor::sharedmem::StreamingStores>& info) {
-        return info.param == quellmoor::sharedmem::StreamingStores::avx ? "avx" : "sse2";
-    });
+INSTANTIATE_TEST_SUITE_P(EveryStore, CopyTable,
+                         testing::Values(quellmoor::sharedmem::StreamingStores::sse2,
+                                         quellmoor::sharedmem::StreamingStores::avx),
+                         testing::PrintToStringParamName());
 
 // A block of the size from which the copy streams, both ways, beside a buffer a few bytes past a
 // cache line.
