@@ -50,6 +50,12 @@ int readAfterLookingUp(clockid_t clock, timespec* time) {
     return reader(clock, time);
 }
 
+// Looked up when the library loads as well, so that a host's first reading, in a signal handler
+// say, calls no dlopen; a reading in another object's static initializer may come first, and
+// looks it up itself.
+const bool kLookedUpAtLoad =
+    (readClock.store(kernelClockReader(), std::memory_order_relaxed), true);
+
 }  // namespace
 
 // The counter counts nanoseconds; the query stands for the clock being there at all.

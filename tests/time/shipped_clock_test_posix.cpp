@@ -17,9 +17,8 @@ unsigned long long monotonicNanoseconds() {
            static_cast<unsigned long long>(now.tv_nsec);
 }
 
-// The library reads the kernel's clock by its own way there: each reading falls between two
-// readings through the C library, on the first call (the one that finds the kernel's clock)
-// and after it.
+// The library reads the kernel's clock by its own way there: each reading, the first included,
+// falls between two readings through the C library.
 TEST(ShippedClock, TicksLieBetweenTheCLibrarysMonotonicReadings) {
     for (int i = 0; i < 1000; ++i) {
         const unsigned long long before = monotonicNanoseconds();
