@@ -116,8 +116,17 @@ struct ScalarMeasurement {
 
 // The C runtime's atan2f; where the probes prove the replica its equal, the replica inlined,
 // which saves the call and lets the chain's work around it overlap.
+// The replica whole, out of line, for an x of exactly 1: there glibc's atan2f is atanf(y), a
+// second body that every inlined arc tangent would otherwise carry.
+[[gnu::noinline]] inline float replicaArcTangentOutOfLine(float y, float x) {
+    return glibc236::arcTangent2(y, x);
+}
+
 inline float runtimeArcTangent(float y, float x) {
-    if (kRuntimeArcTangentIsReplicated) return glibc236::arcTangent2(y, x);
+    if (kRuntimeArcTangentIsReplicated) {
+        if (glibc236::bitsOf(x) == 0x3f800000u) return replicaArcTangentOutOfLine(y, x);
+        return glibc236::arcTangent2(y, x);
+    }
     return std::atan2(y, x);
 }
 
