@@ -9,6 +9,7 @@
 
 #include "detail/axis_ids.h"
 #include "detail/axis_turns.h"
+#include "detail/ordered_removals.h"
 #include "detail/scalar_removals.h"
 #include "detail/zxy_composition.h"
 
@@ -85,8 +86,8 @@ void EulerXYZToM34(float (&angles)[3], const float& x, const float& y, const flo
 
 namespace {
 
-// The removals on plain floats (scalar_removals.h); false, with angles unwritten, for a matrix
-// that the rows rule out.
+// The removals on plain floats (scalar_removals.h), for any order; false, with angles
+// unwritten, for a matrix that the rows rule out.
 bool decomposedOnFloats(float (&angles)[3], const float (&m)[3][4],
                         const MatrixRotationEulerID (&order)[3]) {
     ScalarRow r0 = row0Of(m), r2 = row2Of(m);
@@ -118,20 +119,10 @@ bool decomposedOnFloats(float (&angles)[3], const float (&m)[3][4],
     return true;
 }
 
-}  // namespace
-
-void M34ToEulerXYZ(float (&angles)[3], float& x, float& y, float& z, const float (&m)[3][4],
-                   MatrixRotationEulerID (&order)[3]) {
-    // (Z, X, Y) removes Y, X and Z as yaw-pitch-roll does: its closed path, the same bits.
-    if (order[0] == EulerRotZ && order[1] == EulerRotX && order[2] == EulerRotY) {
-        return M34ToYPRXYZ(angles[2], angles[1], angles[0], x, y, z, m);
-    }
-    if (decomposedOnFloats(angles, m, order)) {
-        x = m[0][3];
-        y = m[1][3];
-        z = m[2][3];
-        return;
-    }
+// The removals on whole rows, as UnRotateMatrix makes them: for the matrices that the float path
+// rules out. Out of line, off the float path.
+[[gnu::noinline]] void decomposeOnRows(float (&angles)[3], const float (&m)[3][4],
+                                       const MatrixRotationEulerID (&order)[3]) {
     MeasuredRows X = {xmmatrixRowOf(m, 0), xmmatrixRowOf(m, 2)};
     for (int i = 2; i >= 0; --i) {
         if (!namesAxis(order[i])) continue;
@@ -142,9 +133,72 @@ void M34ToEulerXYZ(float (&angles)[3], float& x, float& y, float& z, const float
         const AxisTurn removal = removalOf(X, order[i], angles[i]);
         X = {turned(X.r0, removal), turned(X.r2, removal)};
     }
+}
+
+void copyTranslation(float& x, float& y, float& z, const float (&m)[3][4]) {
     x = m[0][3];
     y = m[1][3];
     z = m[2][3];
+}
+
+// M34ToEulerXYZ for one order of three distinct axes, known to the compiler (ordered_removals.h).
+// Out of line, each order a function of its own: inlined together, the chains would outgrow the
+// compiler's budget and leave the arc tangents behind calls.
+template <MatrixRotationEulerID First, MatrixRotationEulerID Second, MatrixRotationEulerID Third>
+[[gnu::noinline]] void decomposeInOrder(float (&angles)[3], float& x, float& y, float& z,
+                                        const float (&m)[3][4],
+                                        const MatrixRotationEulerID (&order)[3]) {
+    const OrderedAngles taken = removedInOrder<First, Second, Third>(m);
+    if (taken.floatPathHolds) {
+        angles[0] = taken.angle[0];
+        angles[1] = taken.angle[1];
+        angles[2] = taken.angle[2];
+    } else {
+        decomposeOnRows(angles, m, order);
+    }
+    copyTranslation(x, y, z, m);
+}
+
+// M34ToEulerXYZ for an order with an axis repeated or an entry naming none; out of line, so that
+// the dispatch to the chains of the other orders needs no frame.
+[[gnu::noinline]] void decomposeInAnyOrder(float (&angles)[3], float& x, float& y, float& z,
+                                           const float (&m)[3][4],
+                                           const MatrixRotationEulerID (&order)[3]) {
+    if (!decomposedOnFloats(angles, m, order)) decomposeOnRows(angles, m, order);
+    copyTranslation(x, y, z, m);
+}
+
+// One number for an order whose entries all name an axis.
+constexpr int orderKey(MatrixRotationEulerID first, MatrixRotationEulerID second,
+                       MatrixRotationEulerID third) {
+    return first * 9 + second * 3 + third;
+}
+
+}  // namespace
+
+void M34ToEulerXYZ(float (&angles)[3], float& x, float& y, float& z, const float (&m)[3][4],
+                   MatrixRotationEulerID (&order)[3]) {
+    // Three distinct axes: each order its own chain, reached by one jump.
+    if (namesAxis(order[0]) && namesAxis(order[1]) && namesAxis(order[2])) {
+        switch (orderKey(order[0], order[1], order[2])) {
+            case orderKey(EulerRotZ, EulerRotX, EulerRotY):
+                // Y, X and Z removed as yaw-pitch-roll removes them: its path, the same bits.
+                return M34ToYPRXYZ(angles[2], angles[1], angles[0], x, y, z, m);
+            case orderKey(EulerRotX, EulerRotY, EulerRotZ):
+                return decomposeInOrder<EulerRotX, EulerRotY, EulerRotZ>(angles, x, y, z, m, order);
+            case orderKey(EulerRotX, EulerRotZ, EulerRotY):
+                return decomposeInOrder<EulerRotX, EulerRotZ, EulerRotY>(angles, x, y, z, m, order);
+            case orderKey(EulerRotY, EulerRotX, EulerRotZ):
+                return decomposeInOrder<EulerRotY, EulerRotX, EulerRotZ>(angles, x, y, z, m, order);
+            case orderKey(EulerRotY, EulerRotZ, EulerRotX):
+                return decomposeInOrder<EulerRotY, EulerRotZ, EulerRotX>(angles, x, y, z, m, order);
+            case orderKey(EulerRotZ, EulerRotY, EulerRotX):
+                return decomposeInOrder<EulerRotZ, EulerRotY, EulerRotX>(angles, x, y, z, m, order);
+            default:
+                break;  // an axis repeated
+        }
+    }
+    decomposeInAnyOrder(angles, x, y, z, m, order);
 }
 
 // The 24 candidates, the ordered triples of distinct values 0..3, come in lexicographic order

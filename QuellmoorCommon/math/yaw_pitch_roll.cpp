@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "detail/axis_turns.h"
-#include "detail/scalar_removals.h"
+#include "detail/ordered_removals.h"
 #include "detail/zxy_composition.h"
 
 // The transform math's internal helpers, called by their own names.
@@ -36,32 +36,14 @@ void YPRXYZToM34(const float& yaw, const float& pitch, const float& roll, const 
 // without the yaw, pitch; row 0, without both, gives roll.
 void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, float& y, float& z,
                  const float (&m)[3][4]) {
-    {  // On plain floats first; a matrix the rows rule out goes on below.
-        const ArcTangentInputs yawInputs = inputsAbout({}, row2Of(m), EulerRotY);
-        const ScalarMeasurement measuredYaw = measured(yawInputs, EulerRotY);
-        // The rows are read, and checked, after the first arc tangent.
-        ScalarRow r0 = row0Of(m), r2 = row2Of(m);
-        bool floatPathHolds = bounded(m);  // and, below, no zero arc tangent input
-        floatPathHolds = nonZero(inputsAbout(r0, r2, EulerRotY)) & floatPathHolds;
-        evaluateNow(floatPathHolds);
-        const ScalarTurn yawTurn = scalarTurnOf(measuredYaw.removal);
-        turnRow(r0, EulerRotY, yawTurn.s, yawTurn.c);
-        turnRow(r2, EulerRotY, yawTurn.s, yawTurn.c);
-        const ArcTangentInputs pitchInputs = inputsAbout(r0, r2, EulerRotX);
-        floatPathHolds = nonZero(pitchInputs) & floatPathHolds;
-        evaluateNow(floatPathHolds);
-        const ScalarMeasurement measuredPitch = measured(pitchInputs, EulerRotX);
-        const ScalarTurn pitchTurn = scalarTurnOf(measuredPitch.removal);
-        turnRow(r0, EulerRotX, pitchTurn.s, pitchTurn.c);
-        const ArcTangentInputs rollInputs = inputsAbout(r0, r2, EulerRotZ);
-        floatPathHolds = nonZero(rollInputs) & floatPathHolds;
-        evaluateNow(floatPathHolds);
-        const float measuredRoll = measured(rollInputs, EulerRotZ).angle;
-        if (floatPathHolds) {
+    {  // On plain floats first, the chain of the order (Z, X, Y); a matrix the rows rule out
+       // goes on below.
+        const OrderedAngles taken = removedInOrder<EulerRotZ, EulerRotX, EulerRotY>(m);
+        if (taken.floatPathHolds) {
             const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
-            yaw = measuredYaw.angle;
-            pitch = measuredPitch.angle;
-            roll = measuredRoll;
+            yaw = taken.angle[2];
+            pitch = taken.angle[1];
+            roll = taken.angle[0];
             x = tx;
             y = ty;
             z = tz;

@@ -1,5 +1,5 @@
 // The copy of a block's bytes: memcpy, or for a large block on x86-64 rep movsb or non-temporal
-// stores, the way chosen once from what the processor reports.
+// stores (16 or 32 bytes each), the way chosen once from what the processor reports.
 #include "detail/block_bytes.h"
 
 #include <cstdint>
@@ -12,7 +12,7 @@
     !defined(QUELLMOOR_ADDRESS_SANITIZER)
 #define QUELLMOOR_STRING_COPIES 1
 #include <cpuid.h>
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace quellmoor::sharedmem {
@@ -64,6 +64,47 @@ bool stringCopyAvoidsAliasing(void* target, const void* source) {
     return ahead == 0 || ahead >= kLine;
 }
 
+// Whole cache lines of the target written past the caches, the loads unaligned (on the target's
+// side no store splits a line).
+void streamLinesSse2(unsigned char* to, const unsigned char* from, std::size_t lines) {
+    for (std::size_t i = 0; i < lines; ++i, to += 64, from += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
+    }
+}
+
+// The same in two stores a line. Built for AVX alone, and called only where the processor and
+// the system have it; its values stay in registers (no stack slot of 32 bytes, which Win64 does
+// not align).
+__attribute__((target("avx"))) void streamLinesAvx(unsigned char* to, const unsigned char* from,
+                                                   std::size_t lines) {
+    for (std::size_t i = 0; i < lines; ++i, to += 64, from += 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(to), a);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(to + 32), b);
+    }
+}
+
+// AVX's registers: the processor has them (cpuid 1, ecx bit 28) and the system saves them
+// (OSXSAVE, bit 27, and XCR0's SSE and AVX state bits).
+bool avxRuns() {
+    unsigned int eax, ebx, ecx, edx;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    if ((ecx & (1u << 27)) == 0 || (ecx & (1u << 28)) == 0) return false;
+    unsigned int low, high;
+    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (low & 6u) == 6u;
+}
+
+const bool kAvxRuns = avxRuns();
+
 }  // namespace
 #endif
 
@@ -75,12 +116,21 @@ std::size_t streamingCopyBytes() {
 #endif
 }
 
-void copyStreaming(void* target, const void* source, std::size_t size) {
+bool streamingStoresRun(StreamingStores stores) {
+#if defined(QUELLMOOR_STRING_COPIES)
+    return stores == StreamingStores::sse2 || kAvxRuns;
+#else
+    (void)stores;
+    return false;
+#endif
+}
+
+void copyStreaming(void* target, const void* source, std::size_t size, StreamingStores stores) {
 #if defined(QUELLMOOR_STRING_COPIES)
     auto* to = static_cast<unsigned char*>(target);
     const auto* from = static_cast<const unsigned char*>(source);
-    // Plain stores up to the target's first cache line, then whole lines past the caches (the
-    // loads may be unaligned: on the target's side no store splits a line), then the rest.
+    // Plain stores up to the target's first cache line, then whole lines past the caches, then
+    // the rest.
     constexpr std::size_t kLine = 64;
     std::size_t head = (kLine - reinterpret_cast<std::uintptr_t>(to) % kLine) % kLine;
     if (head > size) head = size;
@@ -89,27 +139,28 @@ void copyStreaming(void* target, const void* source, std::size_t size) {
     from += head;
     size -= head;
     const std::size_t lines = size / kLine;
-    for (std::size_t i = 0; i < lines; ++i, to += kLine, from += kLine) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
+    if (stores == StreamingStores::avx) {
+        streamLinesAvx(to, from, lines);
+    } else {
+        streamLinesSse2(to, from, lines);
     }
     // The streamed stores reach memory before the unlock that publishes them.
     _mm_sfence();
-    std::memcpy(to, from, size % kLine);
+    std::memcpy(to + lines * kLine, from + lines * kLine, size % kLine);
 #else
+    (void)stores;
     std::memcpy(target, source, size);
 #endif
 }
 
 void copyLargeBlockBytes(void* target, const void* source, std::size_t size) {
 #if defined(QUELLMOOR_STRING_COPIES)
-    if (kStreamingBytes != 0 && size >= kStreamingBytes) return copyStreaming(target, source, size);
+    if (kStreamingBytes != 0 && size >= kStreamingBytes) {
+        // Two stores a line where AVX runs: at 12 to 64 MiB one store of 16 bytes took 1.05 to
+        // 1.2 times as long.
+        return copyStreaming(target, source, size,
+                             kAvxRuns ? StreamingStores::avx : StreamingStores::sse2);
+    }
     if (kStringCopiesAreFast && stringCopyAvoidsAliasing(target, source)) {
         asm volatile("rep movsb" : "+D"(target), "+S"(source), "+c"(size) : : "memory");
         return;

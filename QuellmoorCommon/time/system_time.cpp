@@ -48,10 +48,14 @@ void initialise(unsigned long long baseTicks) {
     clockState.initialised.store(true, std::memory_order_release);
 }
 
-void initialiseOnFirstUse() {
-    if (clockState.initialised.load(std::memory_order_acquire)) return;
+// Out of line, so that a reading after the first pays one load and one branch for the base.
+[[gnu::noinline]] void initialiseUnlessAnotherThreadDid() {
     const std::lock_guard<std::mutex> lock(initialisation);
     if (!clockState.initialised.load(std::memory_order_relaxed)) initialise(0);
+}
+
+void initialiseOnFirstUse() {
+    if (!clockState.initialised.load(std::memory_order_acquire)) initialiseUnlessAnotherThreadDid();
 }
 
 // A counter value behind the base gives a negative span, not the wrapped unsigned difference.

@@ -6,10 +6,20 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "shm_test_support.h"
+
+namespace quellmoor::sharedmem {
+
+// The stores by name, in the tests' names and their output.
+void PrintTo(StreamingStores stores, std::ostream* out) {
+    *out << (stores == StreamingStores::avx ? "avx" : "sse2");
+}
+
+}  // namespace quellmoor::sharedmem
 
 namespace {
 
@@ -62,9 +72,15 @@ TEST(Copy, EverySizeArrivesWholeWithinItsBuffer) {
     }
 }
 
-// The streaming copy on its own, at every alignment of either side and sizes around its cache
-// lines: every byte arrives, nothing beside the target changes.
-TEST(Copy, StreamingCopyArrivesWholeAtAnyAlignment) {
+// The streaming copy on its own, in each kind of store the processor runs, at every alignment of
+// either side and sizes around its cache lines: every byte arrives, nothing beside the target
+// changes.
+class CopyTable : public testing::TestWithParam<quellmoor::sharedmem::StreamingStores> {};
+
+TEST_P(CopyTable, StreamingCopyArrivesWholeAtAnyAlignment) {
+    if (!quellmoor::sharedmem::streamingStoresRun(GetParam())) {
+        GTEST_SKIP() << "this build or processor does not stream with these stores";
+    }
     for (std::size_t size :
          {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{63}, std::size_t{64},
           std::size_t{65}, std::size_t{127}, std::size_t{4099}, std::size_t{65536 + 17}}) {
@@ -76,13 +92,18 @@ TEST(Copy, StreamingCopyArrivesWholeAtAnyAlignment) {
                 for (std::size_t i = 0; i < size; ++i) {
                     source.data()[i] = static_cast<unsigned char>(i * 131 + 7);
                 }
-                quellmoor::sharedmem::copyStreaming(target.data(), source.data(), size);
+                quellmoor::sharedmem::copyStreaming(target.data(), source.data(), size, GetParam());
                 EXPECT_TRUE(std::equal(source.data(), source.data() + size, target.data()));
                 EXPECT_TRUE(target.guardsIntact());
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryStore, CopyTable,
+                         testing::Values(quellmoor::sharedmem::StreamingStores::sse2,
+                                         quellmoor::sharedmem::StreamingStores::avx),
+                         testing::PrintToStringParamName());
 
 // A block of the size from which the copy streams, both ways, beside a buffer a few bytes past a
 // cache line.

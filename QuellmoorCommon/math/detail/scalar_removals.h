@@ -37,6 +37,20 @@ inline ScalarRow row2Of(const float (&m)[3][4]) { return {m[0][2], m[1][2], m[2]
 // finite through the removals, and the rows need no check on the way.
 inline bool bounded(const float (&m)[3][4]) {
     constexpr float kLimit = 0x1p64f;
+#if QUELLMOOR_MATH_SSE
+    // Each row of m at once, its columns 0 and 2 kept: a quarter of the instructions of six
+    // scalar tests, on a path that runs beside the first sine and cosine.
+    const __m128 magnitudeOnly = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 limit = _mm_set1_ps(kLimit);
+    __m128 within = _mm_set1_ps(0.0f);
+    within = _mm_cmpeq_ps(within, within);  // all lanes true
+    for (int row = 0; row < 3; ++row) {
+        const __m128 magnitude = _mm_and_ps(_mm_loadu_ps(m[row]), magnitudeOnly);
+        within = _mm_and_ps(within, _mm_cmplt_ps(magnitude, limit));  // false for a NaN too
+    }
+    constexpr int kColumns0And2 = 0b0101;
+    return (_mm_movemask_ps(within) & kColumns0And2) == kColumns0And2;
+#else
     bool within = true;  // without branches: the matrix is almost always within
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column <= 2; column += 2) {
@@ -45,6 +59,7 @@ inline bool bounded(const float (&m)[3][4]) {
         }
     }
     return within;
+#endif
 }
 
 // a * R(axis) with the shortcut's terms: X (x, y c - z s, z c + y s), Z (x c - y s, y c + x s, z),
@@ -78,7 +93,11 @@ inline ArcTangentInputs inputsAbout(const ScalarRow& r0, const ScalarRow& r2,
     return {r2.x, r2.z};
 }
 
-inline bool nonZero(const ArcTangentInputs& in) { return (in.y != 0.0f) & (in.x != 0.0f); }
+// v != 0 on the bits, true for NaNs as the comparison is: a bit beside the sign is set. Fewer
+// instructions than the comparison, whose unordered case takes a flag of its own.
+inline bool nonZero(const ArcTangentInputs& in) {
+    return ((glibc236::bitsOf(in.y) << 1) != 0) & ((glibc236::bitsOf(in.x) << 1) != 0);
+}
 
 // Has the compiler work out the flag at this point: left alone, it sinks every check past the
 // arc tangents to the one test at the end, the place where they cost the most.
@@ -97,8 +116,17 @@ struct ScalarMeasurement {
 
 // The C runtime's atan2f; where the probes prove the replica its equal, the replica inlined,
 // which saves the call and lets the chain's work around it overlap.
+// The replica whole, out of line, for an x of exactly 1: there glibc's atan2f is atanf(y), a
+// second body that every inlined arc tangent would otherwise carry.
+[[gnu::noinline]] inline float replicaArcTangentOutOfLine(float y, float x) {
+    return glibc236::arcTangent2(y, x);
+}
+
 inline float runtimeArcTangent(float y, float x) {
-    if (kRuntimeArcTangentIsReplicated) return glibc236::arcTangent2(y, x);
+    if (kRuntimeArcTangentIsReplicated) {
+        if (glibc236::bitsOf(x) == 0x3f800000u) return replicaArcTangentOutOfLine(y, x);
+        return glibc236::arcTangent2(y, x);
+    }
     return std::atan2(y, x);
 }
 
