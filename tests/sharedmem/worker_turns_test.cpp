@@ -26,7 +26,10 @@ constexpr int kSize = 256 << 10;
 // The reader reads at least kReads times, and on until every worker's bytes came in
 // kFewestSightings reads (a fair share is a quarter of them or more), or kMostReads reads, or
 // kReadingTime, whichever comes first: a busy machine that runs a worker late still passes.
+// Under ThreadSanitizer on two busy processors a read took 150 ms, about 130 reads in the time;
+// a reader kept waiting for seconds at a time gets fewer than kFewestReads.
 constexpr int kReads = 400;
+constexpr int kFewestReads = 10;
 constexpr int kMostReads = 20000;
 constexpr int kFewestSightings = 4;
 constexpr auto kReadingTime = 20s;
@@ -131,7 +134,7 @@ TEST_P(WorkerTurnsTable, AReaderGetsEveryReadAndEveryWorkerMakesPasses) {
     ASSERT_TRUE(ended) << "a read never returned";
     const Reading seen = reading.get();
 
-    EXPECT_GE(seen.reads, kReads);
+    EXPECT_GE(seen.reads, kFewestReads);
     EXPECT_EQ(seen.torn, 0);
     EXPECT_LE(seen.slowest, kMostPerRead)
         << std::chrono::duration_cast<std::chrono::milliseconds>(seen.slowest).count() << " ms";
