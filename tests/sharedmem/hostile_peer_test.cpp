@@ -45,13 +45,7 @@ constexpr auto kWriterPause = std::chrono::microseconds(200);
 // acquisition began waiting now, and a worker pass has gone before it".
 std::uint16_t freshAnnouncement() {
     using namespace quellmoor::sharedmem;
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto millisecond =
-        static_cast<std::uint16_t>((static_cast<std::uint64_t>(now.tv_sec) * 1000 +
-                                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000) &
-                                   kWaiterMillisecondMask);
-    return static_cast<std::uint16_t>((millisecond << kWaiterMillisecondShift) | kWaiterSingleBit |
+    return static_cast<std::uint16_t>(waiterMillisecondsNow() | kWaiterSingleBit |
                                       kWaiterPassedBit);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstddef>
@@ -42,6 +43,17 @@ constexpr std::uint16_t kWaiterPassedBit = 1;
 constexpr std::uint16_t kWaiterSingleBit = 2;
 constexpr unsigned kWaiterMillisecondShift = 2;
 constexpr std::uint16_t kWaiterMillisecondMask = 0x3FFF;
+
+// The waiter word's millisecond field for now: CLOCK_MONOTONIC's milliseconds modulo 16384, the
+// system's clock, the same in every process, in place.
+inline std::uint16_t waiterMillisecondsNow() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::uint64_t milliseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+                                       static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+    return static_cast<std::uint16_t>((milliseconds & kWaiterMillisecondMask)
+                                      << kWaiterMillisecondShift);
+}
 
 // A mutex handle on POSIX is the mapped object.
 inline MutexObject* objectOfHandle(void* handle) { return static_cast<MutexObject*>(handle); }

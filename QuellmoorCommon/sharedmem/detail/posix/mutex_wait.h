@@ -71,21 +71,14 @@ inline int lockWithinLimit(pthread_mutex_t* mutex, std::chrono::nanoseconds limi
 // The waiter word announcing a wait that begins now (never 0): the monotonic clock's
 // milliseconds modulo 16384, the system's clock, the same in every process, and who waits.
 inline std::uint16_t announcementNow(Acquisition acquisition) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto millisecond =
-        static_cast<std::uint16_t>((static_cast<std::uint64_t>(now.tv_sec) * 1000 +
-                                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000) &
-                                   kWaiterMillisecondMask);
-    const std::uint16_t word =
-        static_cast<std::uint16_t>((millisecond << kWaiterMillisecondShift) |
-                                   (acquisition == Acquisition::Single ? kWaiterSingleBit : 0));
+    const std::uint16_t word = static_cast<std::uint16_t>(
+        waiterMillisecondsNow() | (acquisition == Acquisition::Single ? kWaiterSingleBit : 0));
     return word != 0 ? word : static_cast<std::uint16_t>(1u << kWaiterMillisecondShift);
 }
 
 inline bool isFresh(std::uint16_t announced) {
     if (announced == 0) return false;
-    const std::uint16_t now = announcementNow(Acquisition::WorkerPass) >> kWaiterMillisecondShift;
+    const std::uint16_t now = waiterMillisecondsNow() >> kWaiterMillisecondShift;
     const auto age = static_cast<std::uint16_t>((now - (announced >> kWaiterMillisecondShift)) &
                                                 kWaiterMillisecondMask);
     return age <= kFreshAnnouncementMs;
