@@ -13,10 +13,6 @@ namespace {
 // end and the library's unload need no destructor of it.
 thread_local ThreadBuffer* threadBuffer = nullptr;
 
-// A lease is this share of the pool per live thread: large enough that most appends need no
-// lock of the store's, small enough that the last tokens are spread thin.
-constexpr std::ptrdiff_t kLeaseShares = 4;
-
 }  // namespace
 
 RecordStore recordStore;
@@ -43,7 +39,9 @@ bool RecordStore::append(QMProfileScopeData* record, unsigned long long endTicks
         // The common case: a token of this thread's lease, and not its last.
         const std::lock_guard<SpinLock> hold(mine->lock);
         if (mine->lease > 1) {
-            mine->records.push_back({record, endTicks});
+            // Built in place: one built on the stack and copied whole is read back as one
+            // piece before its two halves' stores can forward to the read.
+            mine->records.emplace_back(record, endTicks);
             --mine->lease;
             ++mine->spent;
             counted = true;
@@ -121,8 +119,10 @@ void RecordStore::leaseTokens(ThreadBuffer& mine) {
         }
     }
     if (pool_ <= 0) return;
+    // An even share of the pool per live thread: most appends then need no lock of the store's,
+    // and the shares shrink as the pool does, so the last tokens are spread thin.
     const std::ptrdiff_t threads = std::max<std::ptrdiff_t>(1, std::ptrdiff_t(ownedBuffers_));
-    const std::ptrdiff_t lease = std::max<std::ptrdiff_t>(1, pool_ / (kLeaseShares * threads));
+    const std::ptrdiff_t lease = std::max<std::ptrdiff_t>(1, pool_ / threads);
     pool_ -= lease;
     mine.lease = static_cast<std::size_t>(lease);
 }

@@ -23,6 +23,26 @@ using Records = std::vector<QMProfileScopeData*>;
 // failed save's records are back in the store before the next save takes them.
 std::mutex oneSaveAtATime;
 
+// The lines' text and the taken records' array, kept from one save to the next under
+// oneSaveAtATime: a host saving every 2000 records then allocates and frees neither. Freeing them
+// after the records would also make the allocator merge every freed record, which the next
+// records would only split again.
+struct SaveScratch {
+    std::string text;
+    quellmoor::TakenRecords taken;
+
+    // Past this much a save's room is given back rather than kept for the next.
+    static constexpr std::size_t kMostKeptBytes = std::size_t{1} << 20;
+
+    void trim() {
+        if (text.capacity() > kMostKeptBytes) std::string().swap(text);
+        if (taken.records.capacity() * sizeof(QMProfileScopeData*) > kMostKeptBytes) {
+            Records().swap(taken.records);
+        }
+    }
+};
+SaveScratch scratch;
+
 // One line on std::cerr, in one piece whatever other threads write there.
 void reportFailure(const char* what, const char* path) {
     try {
@@ -44,12 +64,12 @@ std::size_t recordsWithin(const Records& records, std::size_t bytes) {
     return whole;
 }
 
-// Writes the records to the report and returns how many of them it holds afterwards.
-std::size_t saveRecords(const Records& records) {
+// Writes the records to the report, formatted in `text`, and returns how many of them it holds
+// afterwards.
+std::size_t saveRecords(const Records& records, std::string& text) {
     const char* path = quellmoor::reportPath();
     // Without memory for the lines the open has failed, as any other failed open, and the
     // records stay.
-    std::string text;
     quellmoor::ReportFile report;
     bool opened = false;
     try {
@@ -78,11 +98,12 @@ std::size_t saveRecords(const Records& records) {
 
 void QMPROFILE_SAVE() {
     const std::lock_guard<std::mutex> saving(oneSaveAtATime);
-    quellmoor::TakenRecords taken;
+    quellmoor::TakenRecords& taken = scratch.taken;
     if (!quellmoor::recordStore.takeAll(taken)) {
         // Without memory to take the records the open has failed, and the records stay.
         reportFailure("Failed to open file for writing: ", quellmoor::reportPath());
         return;
     }
-    quellmoor::recordStore.putBack(taken, saveRecords(taken.records));
+    quellmoor::recordStore.putBack(taken, saveRecords(taken.records, scratch.text));
+    scratch.trim();
 }

@@ -15,6 +15,8 @@ namespace quellmoor {
 
 // A record and the counter reading at its scope's end, which orders it among other threads'.
 struct StoredRecord {
+    StoredRecord(QMProfileScopeData* record, unsigned long long endTicks)
+        : record(record), endTicks(endTicks) {}
     QMProfileScopeData* record;
     unsigned long long endTicks;
 };
