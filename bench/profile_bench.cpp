@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "counting_allocator.h"
@@ -67,9 +68,57 @@ void ProfileScope_ours(benchmark::State& state) {
         state, [&] { QMProfileScope scope(name); }, [] { QMPROFILE_CLEAR(); });
 }
 
-// Each of 8 threads ends its own scopes, all into the one store. The counter "scope" is each
+// The threads of a benchmark wait for each other by looking, not sleeping, so that they leave
+// together and their batches overlap.
+class Meeting {
+  public:
+    explicit Meeting(int threads) : threads_(threads) {}
+    void meet() {
+        const std::uint64_t round = round_.load();
+        if (arrived_.fetch_add(1) + 1 == threads_) {
+            arrived_.store(0);
+            round_.fetch_add(1);
+            return;
+        }
+        while (round_.load() == round) std::this_thread::yield();
+    }
+
+  private:
+    const int threads_;
+    std::atomic<int> arrived_{0};
+    std::atomic<std::uint64_t> round_{0};
+};
+
+Meeting meeting(kThreads);
+
+// Each of 8 threads ends its own scopes, all into the one store, at once. Between batches the
+// threads meet: one clears the store while the others wait, then each ends one scope untimed,
+// which deletes the records the clear handed back to it. So, as for the scope on one thread, a
+// batch's time holds the scopes' own work and none of a clear's. The counter "scope" is each
 // thread's own processor time per scope, averaged over the threads.
 void ProfileScope_threads(benchmark::State& state) {
+    const std::string name = nameOfLength(6);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        for (int i = 0; i < kScopesPerThreadBatch; ++i) QMProfileScope scope(name);
+        const double spent = threadSeconds() - start;
+        seconds += spent;
+        state.SetIterationTime(spent);
+        meeting.meet();
+        if (state.thread_index() == 0) QMPROFILE_CLEAR();
+        meeting.meet();
+        { QMProfileScope scope(name); }
+    }
+    const double scopes = static_cast<double>(state.iterations()) * kScopesPerThreadBatch;
+    state.counters["scope"] =
+        benchmark::Counter(seconds * 1e9 / scopes, benchmark::Counter::kAvgThreads);
+}
+
+// For context: the same, each thread clearing the store after each of its batches, whenever that
+// is. The clears then land among the other threads' scopes: a batch's time holds the deletion of
+// records the others' clears handed back to this thread and the waits while they walk its buffer.
+void ProfileScope_threads_clearing(benchmark::State& state) {
     const std::string name = nameOfLength(6);
     double seconds = 0.0;
     for (auto _ : state) {
@@ -245,6 +294,7 @@ BENCHMARK(ProfileScope_ours)->Arg(6)->Arg(40)->UseManualTime();
 BENCHMARK(ProfileScope_floor)->Arg(6)->Arg(40)->UseManualTime();
 BENCHMARK(ProfileScope_microprofile)->UseManualTime();
 BENCHMARK(ProfileScope_threads)->Threads(kThreads)->UseManualTime();
+BENCHMARK(ProfileScope_threads_clearing)->Threads(kThreads)->UseManualTime();
 BENCHMARK(ProfileScope_shared_count_floor)->Threads(kThreads)->UseManualTime();
 BENCHMARK(ProfileScope_threads_floor)->Threads(kThreads)->UseManualTime();
 BENCHMARK(ProfileSave_ours)->UseManualTime();

@@ -1,19 +1,27 @@
 // The report's lines, formatted into one buffer.
 #include "detail/report_lines.h"
 
+#include <algorithm>
+
 #include "detail/report_line.h"
 
 namespace quellmoor {
 
+// One pass over the records: the room is made as the lines come, guessed at first from the first
+// record's name, and the text's own size, kept from an earlier save, is used before any more.
 void formatReportLines(const std::vector<QMProfileScopeData*>& records, std::string& text) {
-    std::size_t room = 0;
-    for (const QMProfileScopeData* record : records) room += reportLineRoom(record->name.size());
-    text.resize(room);
-    char* at = text.data();
-    for (const QMProfileScopeData* record : records) {
-        at = writeReportLine(at, record->name, record->duration);
+    if (!records.empty()) {
+        const std::size_t guess = records.size() * reportLineRoom(records.front()->name.size());
+        if (text.size() < guess) text.resize(guess);
     }
-    text.resize(static_cast<std::size_t>(at - text.data()));
+    std::size_t used = 0;
+    for (const QMProfileScopeData* record : records) {
+        const std::size_t room = reportLineRoom(record->name.size());
+        if (text.size() - used < room) text.resize(std::max(used + room, 2 * text.size()));
+        char* const end = writeReportLine(text.data() + used, record->name, record->duration);
+        used = static_cast<std::size_t>(end - text.data());
+    }
+    text.resize(used);
 }
 
 }  // namespace quellmoor
