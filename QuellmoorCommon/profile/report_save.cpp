@@ -31,14 +31,13 @@ struct SaveScratch {
     std::string text;
     quellmoor::TakenRecords taken;
 
-    // Past this much a save's room is given back rather than kept for the next.
-    static constexpr std::size_t kMostKeptBytes = std::size_t{1} << 20;
+    // Past these a save's room is given back rather than kept for the next: 1 MiB each.
+    static constexpr std::size_t kMostKeptTextBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kMostKeptRecords = std::size_t{1} << 17;
 
     void trim() {
-        if (text.capacity() > kMostKeptBytes) std::string().swap(text);
-        if (taken.records.capacity() * sizeof(QMProfileScopeData*) > kMostKeptBytes) {
-            Records().swap(taken.records);
-        }
+        if (text.capacity() > kMostKeptTextBytes) std::string().swap(text);
+        if (taken.records.capacity() > kMostKeptRecords) Records().swap(taken.records);
     }
 };
 SaveScratch scratch;
