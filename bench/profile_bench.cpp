@@ -91,28 +91,38 @@ class Meeting {
 
 Meeting meeting(kThreads);
 
-// Each of 8 threads ends its own scopes, all into the one store, at once. Between batches the
-// threads meet: one clears the store while the others wait, then each ends one scope untimed,
-// which deletes the records the clear handed back to it. So, as for the scope on one thread, a
-// batch's time holds the scopes' own work and none of a clear's. The counter "scope" is each
-// thread's own processor time per scope, averaged over the threads.
-void ProfileScope_threads(benchmark::State& state) {
-    const std::string name = nameOfLength(6);
+// One thread's batches of scopes, each timed by hand, `between` them untimed. The counter "scope"
+// is each thread's own processor time per scope, averaged over the threads.
+template <typename Scope, typename Between>
+void timeThreadBatches(benchmark::State& state, Scope scope, Between between) {
     double seconds = 0.0;
     for (auto _ : state) {
         const double start = threadSeconds();
-        for (int i = 0; i < kScopesPerThreadBatch; ++i) QMProfileScope scope(name);
+        for (int i = 0; i < kScopesPerThreadBatch; ++i) scope();
         const double spent = threadSeconds() - start;
         seconds += spent;
         state.SetIterationTime(spent);
-        meeting.meet();
-        if (state.thread_index() == 0) QMPROFILE_CLEAR();
-        meeting.meet();
-        { QMProfileScope scope(name); }
+        between();
     }
     const double scopes = static_cast<double>(state.iterations()) * kScopesPerThreadBatch;
     state.counters["scope"] =
         benchmark::Counter(seconds * 1e9 / scopes, benchmark::Counter::kAvgThreads);
+}
+
+// Each of 8 threads ends its own scopes, all into the one store, at once. Between batches the
+// threads meet: one clears the store while the others wait, then each ends one scope untimed,
+// which deletes the records the clear handed back to it. So, as for the scope on one thread, a
+// batch's time holds the scopes' own work and none of a clear's.
+void ProfileScope_threads(benchmark::State& state) {
+    const std::string name = nameOfLength(6);
+    timeThreadBatches(
+        state, [&] { QMProfileScope scope(name); },
+        [&] {
+            meeting.meet();
+            if (state.thread_index() == 0) QMPROFILE_CLEAR();
+            meeting.meet();
+            QMProfileScope scope(name);
+        });
 }
 
 // For context: the same, each thread clearing the store after each of its batches, whenever that
@@ -120,18 +130,8 @@ void ProfileScope_threads(benchmark::State& state) {
 // records the others' clears handed back to this thread and the waits while they walk its buffer.
 void ProfileScope_threads_clearing(benchmark::State& state) {
     const std::string name = nameOfLength(6);
-    double seconds = 0.0;
-    for (auto _ : state) {
-        const double start = threadSeconds();
-        for (int i = 0; i < kScopesPerThreadBatch; ++i) QMProfileScope scope(name);
-        const double spent = threadSeconds() - start;
-        seconds += spent;
-        state.SetIterationTime(spent);
-        QMPROFILE_CLEAR();
-    }
-    const double scopes = static_cast<double>(state.iterations()) * kScopesPerThreadBatch;
-    state.counters["scope"] =
-        benchmark::Counter(seconds * 1e9 / scopes, benchmark::Counter::kAvgThreads);
+    timeThreadBatches(
+        state, [&] { QMProfileScope scope(name); }, [] { QMPROFILE_CLEAR(); });
 }
 
 // What a scope must do: copy the name and read the clock when it starts; allocate a record, read
@@ -177,25 +177,18 @@ class SharedCountFloorScope : public FloorScope {
     [[gnu::noinline]] ~SharedCountFloorScope() { sharedCount.fetch_add(1); }
 };
 
-// Each thread's floor scopes into a store of its own; the counter "scope" as for the threads above.
+// Each thread's floor scopes into a store of its own.
 template <typename Scope>
 void timeThreadsFloor(benchmark::State& state) {
     const std::string name = nameOfLength(6);
     std::vector<QMProfileScopeData*> store;
     store.reserve(kScopesPerThreadBatch);
-    double seconds = 0.0;
-    for (auto _ : state) {
-        const double start = threadSeconds();
-        for (int i = 0; i < kScopesPerThreadBatch; ++i) Scope scope(name, store);
-        const double spent = threadSeconds() - start;
-        seconds += spent;
-        state.SetIterationTime(spent);
-        for (QMProfileScopeData* record : store) delete record;
-        store.clear();
-    }
-    const double scopes = static_cast<double>(state.iterations()) * kScopesPerThreadBatch;
-    state.counters["scope"] =
-        benchmark::Counter(seconds * 1e9 / scopes, benchmark::Counter::kAvgThreads);
+    timeThreadBatches(
+        state, [&] { Scope scope(name, store); },
+        [&] {
+            for (QMProfileScopeData* record : store) delete record;
+            store.clear();
+        });
 }
 
 void ProfileScope_shared_count_floor(benchmark::State& state) {
