@@ -66,6 +66,28 @@ TEST_F(ProfileReport, DurationsAreMillisecondsToSixDigits) {
     }
 }
 
+// A save keeps its buffers for the next one, and gives back those that grew past their limit:
+// saves that grow, shrink and grow again past it must each write their own lines and no others.
+TEST_F(ProfileReport, SavesOfEverySizeWriteTheirOwnLinesOnly) {
+    struct SaveCase {
+        std::size_t records;
+        std::size_t nameLength;
+    };
+    const SaveCase saves[] = {{3, 1000}, {1, 1}, {1500, 800}, {2, 5}, {1500, 800}, {1, 0}};
+    std::vector<std::string> expected;
+    int save = 0;
+    for (const SaveCase& c : saves) {
+        SCOPED_TRACE(++save);
+        for (std::size_t i = 0; i < c.records; ++i) {
+            const std::string name(c.nameLength, static_cast<char>('a' + (i + save) % 26));
+            endScopeLasting(name, 1000);
+            expected.push_back(name + " : 0.001");
+        }
+        QMPROFILE_SAVE();
+        ASSERT_EQ(reportLines(), expected);
+    }
+}
+
 TEST_F(ProfileReport, InitDuringAnOpenScopeShiftsItsDuration) {
     {
         QMProfileScope scope("rebased");
