@@ -7,13 +7,12 @@
 
 namespace quellmoor {
 
-// One pass over the records: the room is made as the lines come, guessed at first from the first
-// record's name, and the text's own size, kept from an earlier save, is used before any more.
+// One pass over the records: the room is made as the lines come, at first the least every line
+// takes, doubled when a line finds too little, so it grows to at most twice what the lines need;
+// the text's own size, kept from an earlier save, is used before any more.
 void formatReportLines(const std::vector<QMProfileScopeData*>& records, std::string& text) {
-    if (!records.empty()) {
-        const std::size_t guess = records.size() * reportLineRoom(records.front()->name.size());
-        if (text.size() < guess) text.resize(guess);
-    }
+    const std::size_t least = records.size() * reportLineRoom(0);
+    if (text.size() < least) text.resize(least);
     std::size_t used = 0;
     for (const QMProfileScopeData* record : records) {
         const std::size_t room = reportLineRoom(record->name.size());
