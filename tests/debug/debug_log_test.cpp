@@ -9,40 +9,13 @@
 #include <string>
 #include <utility>
 
+#include "stderr_capture.h"
+
 namespace {
 
 constexpr bool kLogPrints = QUELLMOOR_LOG_PRINTS;
 
-// Sends file descriptor 2 to a temporary file until finish() hands back what was written.
-class StderrCapture {
-  public:
-    StderrCapture() : file_(std::tmpfile()) {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        dup2(fileno(file_), 2);
-    }
-    ~StderrCapture() {
-        if (file_ != nullptr) finish();
-    }
-
-    std::string finish() {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        std::string text;
-        std::rewind(file_);
-        for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) {
-            text += static_cast<char>(c);
-        }
-        std::fclose(file_);
-        file_ = nullptr;
-        return text;
-    }
-
-  private:
-    std::FILE* file_;
-    int saved_;
-};
+using testsupport::StderrCapture;
 
 struct LogCase {
     const char* name;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../debug/stderr_capture.h"
 #include "shm_test_support.h"
 
 namespace {
@@ -27,21 +28,9 @@ constexpr int kSize = 4096;
 // Everything written to file descriptor 2 while `open` runs.
 template <typename Open>
 std::string logOf(Open open) {
-    std::fflush(stderr);
-    FILE* capture = std::tmpfile();
-    const int saved = dup(STDERR_FILENO);
-    dup2(fileno(capture), STDERR_FILENO);
+    testsupport::StderrCapture capture;
     open();
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    std::string text;
-    std::rewind(capture);
-    for (int c = std::fgetc(capture); c != EOF; c = std::fgetc(capture)) {
-        text += static_cast<char>(c);
-    }
-    std::fclose(capture);
-    return text;
+    return capture.finish();
 }
 
 struct TypeWords {
