@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -232,9 +234,23 @@ void ProfileSave_ours(benchmark::State& state) {
     counter.report(state);
 }
 
-// The floor of that save: the same 2000 lines formatted into one buffer by the line's writer
-// (std::to_chars), one open for appending, one write, one close, and the 2000 records deleted.
-void ProfileSave_floor(benchmark::State& state) {
+// A report line as the floor writes it: std::to_chars in the stream's default form (%g, six
+// significant digits).
+char* toCharsLine(char* at, const std::string& name, double seconds) {
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
+    std::memcpy(at, " : ", 3);
+    at = std::to_chars(at + 3, at + 3 + quellmoor::kReportMillisecondsRoom, seconds * 1000.0,
+                       std::chars_format::general, 6)
+             .ptr;
+    *at++ = '\n';
+    return at;
+}
+
+// The floor of that save: the same 2000 lines formatted into one buffer by `writeLine`, one open
+// for appending, one write, one close, and the 2000 records deleted.
+template <typename WriteLine>
+void timeFloorSaves(benchmark::State& state, WriteLine writeLine) {
     std::vector<QMProfileScopeData*> records;
     AllocationCounter counter;
     for (auto _ : state) {
@@ -249,7 +265,7 @@ void ProfileSave_floor(benchmark::State& state) {
         std::vector<char> text(records.size() * quellmoor::reportLineRoom(records[0]->name.size()));
         char* at = text.data();
         for (const QMProfileScopeData* record : records) {
-            at = quellmoor::writeReportLine(at, record->name, record->duration);
+            at = writeLine(at, record->name, record->duration);
         }
         const int fd = open("floor-report.txt", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
         benchmark::DoNotOptimize(
@@ -261,6 +277,16 @@ void ProfileSave_floor(benchmark::State& state) {
         state.ResumeTiming();
     }
     counter.report(state);
+}
+
+void ProfileSave_floor(benchmark::State& state) { timeFloorSaves(state, toCharsLine); }
+
+// For context: the floor with the library's own line writer, quicker than std::to_chars for a
+// profile's values, so that the row shows what the rest of the save costs.
+void ProfileSave_floor_library_lines(benchmark::State& state) {
+    timeFloorSaves(state, [](char* at, const std::string& name, double seconds) {
+        return quellmoor::writeReportLine(at, name, seconds);
+    });
 }
 
 void ProfileSave_ofstream(benchmark::State& state) {
@@ -292,4 +318,5 @@ BENCHMARK(ProfileScope_shared_count_floor)->Threads(kThreads)->UseManualTime();
 BENCHMARK(ProfileScope_threads_floor)->Threads(kThreads)->UseManualTime();
 BENCHMARK(ProfileSave_ours)->UseManualTime();
 BENCHMARK(ProfileSave_floor)->UseManualTime();
+BENCHMARK(ProfileSave_floor_library_lines)->UseManualTime();
 BENCHMARK(ProfileSave_ofstream)->UseManualTime();

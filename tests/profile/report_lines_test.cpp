@@ -125,6 +125,63 @@ TEST(ReportLines, RandomDoublesAreWrittenAsTheStreamWritesThem) {
     }
 }
 
+// Seconds whose milliseconds, as the line computes them, are `milliseconds` where a neighbour of
+// the quotient gives them exactly, else the quotient.
+double secondsGiving(double milliseconds) {
+    const double quotient = milliseconds / 1000.0;
+    double below = quotient, above = quotient;
+    for (int step = 0; step < 4; ++step) {
+        if (below * 1000.0 == milliseconds) return below;
+        if (above * 1000.0 == milliseconds) return above;
+        below = std::nextafter(below, -std::numeric_limits<double>::infinity());
+        above = std::nextafter(above, std::numeric_limits<double>::infinity());
+    }
+    return quotient;
+}
+
+// The quick writer rounds six digits from one scaling; these are the values where a rounding or
+// a form could go wrong: digits a hair either side of a half (exact halves among them, as
+// 100001.5), of the carry to a seventh digit, and of each power of ten, at every exponent the
+// quick writer takes and one beyond, and random values of every one of those exponents.
+TEST(ReportLines, ValuesAtEveryRoundingBoundaryAreWrittenAsTheStreamWritesThem) {
+    std::mt19937_64 random(20261225);
+    std::vector<double> values;
+    const auto withNeighbours = [&values](double value) {
+        double below = value, above = value;
+        values.push_back(value);
+        for (int step = 0; step < 3; ++step) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, std::numeric_limits<double>::infinity());
+            values.push_back(below);
+            values.push_back(above);
+        }
+    };
+    for (int exponent = -19; exponent <= 29; ++exponent) {
+        const double unit = std::pow(10.0, exponent - 5);  // of the sixth digit
+        withNeighbours(std::pow(10.0, exponent));
+        withNeighbours(999999.5 * unit);
+        withNeighbours(99999.5 * unit * 10.0);
+        for (int i = 0; i < 40; ++i) {
+            const double digits = static_cast<double>(100000 + random() % 900000);
+            withNeighbours((digits + 0.5) * unit);
+            withNeighbours(digits * unit);
+            values.push_back(std::ldexp(1.0 + static_cast<double>(random() >> 11) * 0x1p-53,
+                                        static_cast<int>(std::ilogb(unit)) + 17));
+        }
+    }
+    for (const double value : {100000.5, 100001.5, 999998.5, 123456.5, 0.5, 2.5, 1e-5 * 0.5}) {
+        withNeighbours(value);
+    }
+    for (const double milliseconds : values) {
+        for (const double signed_ : {milliseconds, -milliseconds}) {
+            QMProfileScopeData record = recordLasting(secondsGiving(signed_));
+            std::string text;
+            quellmoor::formatReportLines({&record}, text);
+            ASSERT_EQ(text, streamLine(record)) << "seconds " << std::hexfloat << record.duration;
+        }
+    }
+}
+
 TEST(ReportLines, RecordsFollowEachOtherInOneText) {
     std::vector<QMProfileScopeData> records{recordLasting(0.01234567), recordLasting(-0.004)};
     records.push_back(QMProfileScopeData(""));

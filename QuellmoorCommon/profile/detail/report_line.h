@@ -10,6 +10,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "general_six_digits.h"
+
 namespace quellmoor {
 
 constexpr std::string_view kReportSeparator = " : ";
@@ -24,8 +26,10 @@ constexpr std::size_t reportLineRoom(std::size_t nameLength) {
 // Writes a record's duration, `seconds`, in milliseconds at `at`, which has
 // kReportMillisecondsRoom bytes; returns the end.
 inline char* writeReportMilliseconds(char* at, double seconds) {
-    return std::to_chars(at, at + kReportMillisecondsRoom, seconds * 1000.0,
-                         std::chars_format::general, 6)
+    const double milliseconds = seconds * 1000.0;
+    if (char* const end = writeGeneralSixDigits(at, milliseconds)) return end;
+    return std::to_chars(at, at + kReportMillisecondsRoom, milliseconds, std::chars_format::general,
+                         6)
         .ptr;
 }
 
