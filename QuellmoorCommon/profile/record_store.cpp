@@ -13,26 +13,102 @@ namespace {
 // end and the library's unload need no destructor of it.
 thread_local ThreadBuffer* threadBuffer = nullptr;
 
+// Room for the store, which is closed rather than destroyed.
+alignas(RecordStore) unsigned char storeRoom[sizeof(RecordStore)];
+
+// Closes the store as the library's destructors run, at unload or at the process's exit.
+struct StoreCloser {
+    StoreCloser() = default;
+    StoreCloser(const StoreCloser&) = delete;
+    StoreCloser& operator=(const StoreCloser&) = delete;
+    ~StoreCloser() { recordStore.close(); }
+};
+
 }  // namespace
 
-RecordStore recordStore;
+RecordStore& recordStore = *new (storeRoom) RecordStore;
 
-RecordStore::~RecordStore() {
-    if (watchingExits_) thread_exit::stop();
-    for (QMProfileScopeData* record : kept_) delete record;
-    for (ThreadBuffer* next = first(); next != nullptr;) {
-        ThreadBuffer* buffer = next;
-        next = after(buffer);
-        for (const StoredRecord& stored : buffer->records) delete stored.record;
-        for (const StoredRecord& stored : buffer->garbage) delete stored.record;
-        delete buffer;
+namespace {
+
+StoreCloser closer;  // after the store, so it closes the store made
+
+}  // namespace
+
+void RecordStore::close() {
+    bool watching = false;
+    {
+        const std::lock_guard<SpinLock> hold(lock_);
+        if (closed_) return;
+        closed_ = true;
+        watching = watchingExits_;
     }
-    threadBuffer = nullptr;
+    // Without the store's lock: where the system calls the exit callback for the values still
+    // set, the callback takes it (and, the store being closed, does nothing).
+    if (watching) thread_exit::stop();
+    const std::lock_guard<SpinLock> hold(lock_);
+    lockBuffers();
+    for (ThreadBuffer* buffer = first(); buffer != nullptr; buffer = after(buffer)) {
+        emptyBuffer(*buffer);
+    }
+    unlockBuffers();
+    for (QMProfileScopeData* record : kept_) delete record;
+    std::vector<QMProfileScopeData*>().swap(kept_);
+    if (walkers_ == 0) deleteBuffersNoOneTouches();
+}
+
+bool RecordStore::closed() {
+    const std::lock_guard<SpinLock> hold(lock_);
+    return closed_;
+}
+
+// With the buffer's lock held: its records go, and its arrays' memory; with no lease left, its
+// thread's next append comes to the store's lock and finds the store closed.
+void RecordStore::emptyBuffer(ThreadBuffer& buffer) {
+    for (const StoredRecord& stored : buffer.records) delete stored.record;
+    for (const StoredRecord& stored : buffer.garbage) delete stored.record;
+    std::vector<StoredRecord>().swap(buffer.records);
+    std::vector<StoredRecord>().swap(buffer.garbage);
+    std::vector<StoredRecord>().swap(buffer.spare);
+    buffer.lease = 0;
+    buffer.spent = 0;
+}
+
+// With the store's lock held, the store closed and no walk under way: deletes the buffers no
+// thread can be about to lock, those of ended threads and the calling thread's own. Another live
+// thread's buffer stays, emptied, for its scope ends to find the store closed.
+void RecordStore::deleteBuffersNoOneTouches() {
+    ThreadBuffer* kept = nullptr;
+    ThreadBuffer* last = nullptr;
+    std::size_t count = 0;
+    for (ThreadBuffer* next = first(); next != nullptr;) {
+        ThreadBuffer* const buffer = next;
+        next = after(buffer);
+        if (!buffer->owned || buffer == threadBuffer) {
+            if (buffer == threadBuffer) threadBuffer = nullptr;
+            delete buffer;
+            continue;
+        }
+        buffer->next.store(nullptr, std::memory_order_relaxed);
+        if (last != nullptr) {
+            last->next.store(buffer, std::memory_order_relaxed);
+        } else {
+            kept = buffer;
+        }
+        last = buffer;
+        ++count;
+    }
+    buffers_.store(kept, std::memory_order_release);
+    lastBuffer_ = last;
+    bufferCount_ = count;
 }
 
 bool RecordStore::append(QMProfileScopeData* record, unsigned long long endTicks) {
     ThreadBuffer* mine = threadBuffer;
     if (mine == nullptr) mine = registerThisThread();
+    if (mine == nullptr) {  // the store is closed
+        delete record;
+        return false;
+    }
     bool counted = false;
     bool garbageLeft = false;
     {
@@ -87,6 +163,10 @@ void RecordStore::deleteParts(Parts& parts) {
 // An append that needs the store: it spends the lease's last token, or has none.
 bool RecordStore::appendCounting(ThreadBuffer& mine, StoredRecord stored) {
     const std::lock_guard<SpinLock> hold(lock_);
+    if (closed_) {
+        delete stored.record;
+        return false;
+    }
     // The lease is this thread's and the store's lock is held: no other thread changes it now.
     bool counted = false;
     if (!saveAskedFor_) {  // until that save takes the store, ends need no token
@@ -135,7 +215,8 @@ bool RecordStore::anyLeaseLeft() {
     return false;
 }
 
-// A buffer a thread that ended left behind, with its records, or a new one at the list's end.
+// A buffer a thread that ended left behind, with its records, or a new one at the list's end;
+// nullptr once the store is closed.
 ThreadBuffer* RecordStore::registerThisThread() {
     ThreadBuffer* made = nullptr;
     ThreadBuffer* mine = nullptr;
@@ -143,6 +224,7 @@ ThreadBuffer* RecordStore::registerThisThread() {
     while (mine == nullptr) {
         {
             const std::lock_guard<SpinLock> hold(lock_);
+            if (closed_) break;
             if (!watchingExits_) watchingExits_ = thread_exit::start(&releaseOnExit);
             watching = watchingExits_;
             for (ThreadBuffer* buffer = first(); buffer != nullptr; buffer = after(buffer)) {
@@ -168,7 +250,8 @@ ThreadBuffer* RecordStore::registerThisThread() {
         }
         if (mine == nullptr) made = new ThreadBuffer;  // outside the lock; may throw
     }
-    delete made;  // another thread's left-behind buffer came free meanwhile
+    delete made;  // another thread's left-behind buffer came free meanwhile, or the store closed
+    if (mine == nullptr) return nullptr;
     threadBuffer = mine;
     // Unwatched (no slot), the buffer stays this thread's after it ends: its records still go to
     // the saves, and its lease is taken back when the tokens run out.
@@ -185,7 +268,7 @@ void RecordStore::release(ThreadBuffer& buffer) {
     std::vector<StoredRecord> garbage;
     {
         const std::lock_guard<SpinLock> hold(lock_);
-        if (!buffer.owned) return;
+        if (closed_ || !buffer.owned) return;
         const std::lock_guard<SpinLock> holdBuffer(buffer.lock);
         pool_ += static_cast<std::ptrdiff_t>(buffer.lease);
         buffer.lease = 0;

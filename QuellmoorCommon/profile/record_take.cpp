@@ -117,6 +117,7 @@ bool RecordStore::takeAll(TakenRecords& taken) {
             std::size_t held = 0;
             {
                 const std::lock_guard<SpinLock> hold(lock_);
+                if (closed_) return false;
                 lockBuffers();
                 buffers = bufferCount_;
                 held = recordsHeld();
@@ -125,6 +126,7 @@ bool RecordStore::takeAll(TakenRecords& taken) {
                     moveRecordsOut(parts, kept);
                     taken.clearsBefore = clears_;
                     saveAskedFor_ = false;
+                    ++walkers_;  // until the put-back
                 }
                 unlockBuffers();
                 if (room) break;
@@ -146,8 +148,25 @@ bool RecordStore::takeAll(TakenRecords& taken) {
     return true;
 }
 
+void RecordStore::endWalk() {
+    const std::lock_guard<SpinLock> hold(lock_);
+    --walkers_;
+}
+
 void RecordStore::putBack(TakenRecords& taken, std::size_t written) {
+    putBackRecords(taken, written);
+    endWalk();
+}
+
+void RecordStore::putBackRecords(TakenRecords& taken, std::size_t written) {
     std::vector<QMProfileScopeData*>& records = taken.records;
+    if (closed()) {
+        // Nothing goes back into a closed store: every taken record goes, unsaved or not.
+        for (QMProfileScopeData* record : records) delete record;
+        records.clear();
+        for (std::vector<StoredRecord>& part : taken.parts) part.clear();
+        return;
+    }
     if (written == records.size()) {
         // All written: the buffers' records go back to their threads to be deleted there.
         for (std::size_t i = 0; i < taken.keptBefore; ++i) delete records[i];
@@ -162,13 +181,13 @@ void RecordStore::putBack(TakenRecords& taken, std::size_t written) {
     {
         const std::lock_guard<SpinLock> hold(lock_);
         // Only a clear touches kept_ between a take and its put-back, and it leaves it empty.
-        if (clears_ == taken.clearsBefore && kept_.empty()) {
+        if (!closed_ && clears_ == taken.clearsBefore && kept_.empty()) {
             kept_.swap(records);
             pool_ -= static_cast<std::ptrdiff_t>(kept_.size());
             return;
         }
     }
-    for (QMProfileScopeData* record : records) delete record;  // a clear came between
+    for (QMProfileScopeData* record : records) delete record;  // a clear or the close came between
     records.clear();
 }
 
@@ -180,14 +199,17 @@ void RecordStore::deleteAll() {
     Parts parts;
     std::vector<QMProfileScopeData*> kept;
     const ThreadBuffer* const mine = callingThreadsBuffer();
+    std::size_t buffers = 0;
+    {
+        const std::lock_guard<SpinLock> hold(lock_);
+        if (closed_) return;
+        buffers = bufferCount_;
+        ++walkers_;
+    }
     try {
-        std::size_t buffers = 0;
-        {
-            const std::lock_guard<SpinLock> hold(lock_);
-            buffers = bufferCount_;
-        }
         parts.resize(buffers);  // buffers added meanwhile hold only records ended after this
     } catch (const std::bad_alloc&) {
+        endWalk();
         deleteInPlace();
         return;
     }
@@ -214,11 +236,13 @@ void RecordStore::deleteAll() {
         for (const StoredRecord& stored : records) delete stored.record;
     }
     returnSpares(parts);
+    endWalk();
 }
 
 // A clear without memory for the parts: the records are deleted where they are, under the locks.
 void RecordStore::deleteInPlace() {
     const std::lock_guard<SpinLock> hold(lock_);
+    if (closed_) return;
     lockBuffers();
     for (ThreadBuffer* buffer = first(); buffer != nullptr; buffer = after(buffer)) {
         for (const StoredRecord& stored : buffer->records) delete stored.record;

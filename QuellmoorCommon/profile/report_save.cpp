@@ -19,14 +19,9 @@ namespace {
 
 using Records = std::vector<QMProfileScopeData*>;
 
-// Saves run one at a time, so that their lines land in the order the records were taken and a
-// failed save's records are back in the store before the next save takes them.
-std::mutex oneSaveAtATime;
-
-// The lines' text and the taken records' array, kept from one save to the next under
-// oneSaveAtATime: a host saving every 2000 records then allocates and frees neither. Freeing them
-// after the records would also make the allocator merge every freed record, which the next
-// records would only split again.
+// The lines' text and the taken records' array, kept from one save to the next: a host saving
+// every 2000 records then allocates and frees neither. Freeing them after the records would also
+// make the allocator merge every freed record, which the next records would only split again.
 struct SaveScratch {
     std::string text;
     quellmoor::TakenRecords taken;
@@ -40,7 +35,32 @@ struct SaveScratch {
         if (taken.records.capacity() > kMostKeptRecords) Records().swap(taken.records);
     }
 };
-SaveScratch scratch;
+
+// What the saves share, never destroyed: a thread may still save while the library's
+// destructors run (at the process's exit), so they end the saves instead.
+struct Saves {
+    // Saves run one at a time, so that their lines land in the order the records were taken and
+    // a failed save's records are back in the store before the next save takes them.
+    std::mutex oneAtATime;
+    SaveScratch scratch;  // under oneAtATime
+    bool ended = false;   // under oneAtATime
+};
+alignas(Saves) unsigned char savesRoom[sizeof(Saves)];
+Saves& saves = *new (savesRoom) Saves;
+
+// Ends the saves as the library's destructors run, giving their buffers back.
+struct SavesEnder {
+    SavesEnder() = default;
+    SavesEnder(const SavesEnder&) = delete;
+    SavesEnder& operator=(const SavesEnder&) = delete;
+    ~SavesEnder() {
+        const std::lock_guard<std::mutex> saving(saves.oneAtATime);
+        saves.ended = true;
+        std::string().swap(saves.scratch.text);
+        saves.scratch.taken = quellmoor::TakenRecords();
+    }
+};
+SavesEnder ender;  // after saves, so it ends the saves made
 
 // One line on std::cerr, in one piece whatever other threads write there.
 void reportFailure(const char* what, const char* path) {
@@ -96,9 +116,12 @@ std::size_t saveRecords(const Records& records, std::string& text) {
 }  // namespace
 
 void QMPROFILE_SAVE() {
-    const std::lock_guard<std::mutex> saving(oneSaveAtATime);
+    const std::lock_guard<std::mutex> saving(saves.oneAtATime);
+    if (saves.ended) return;
+    SaveScratch& scratch = saves.scratch;
     quellmoor::TakenRecords& taken = scratch.taken;
     if (!quellmoor::recordStore.takeAll(taken)) {
+        if (quellmoor::recordStore.closed()) return;
         // Without memory to take the records the open has failed, and the records stay.
         reportFailure("Failed to open file for writing: ", quellmoor::reportPath());
         return;

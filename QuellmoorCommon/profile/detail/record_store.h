@@ -11,6 +11,12 @@
 // threads' leases still hold, so an idle thread does not hold the save back.
 //
 // No lock is held across a record's allocation, a deletion or the report's writing.
+//
+// The store is never destroyed: when the library's destructors run, at unload or while the
+// process exits, it closes instead. Threads may still be ending scopes then (a host's detached
+// threads at exit), so a closed store drops what they give it, and keeps the buffers of live
+// threads other than the closing one, emptied, since such a thread may be about to take its
+// buffer's lock.
 #pragma once
 
 #include <QuellmoorCommon/profile/Profile.h>
@@ -44,8 +50,12 @@ class RecordStore {
     RecordStore() = default;
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
-    // At unload the records left unsaved are deleted, not written.
-    ~RecordStore();
+    ~RecordStore() = delete;  // closed, never destroyed
+
+    // Deletes the records left unsaved, without writing them, and every buffer no other live
+    // thread may be touching; from then on appends delete their record, takes find nothing and
+    // clears do nothing. Called once, by the library's destructors.
+    void close();
 
     // Takes ownership of record, which ended at the counter reading endTicks. True when this
     // append is the one that must save: it brought the store to kRecordsPerAutomaticSave or
@@ -54,6 +64,7 @@ class RecordStore {
     bool append(QMProfileScopeData* record, unsigned long long endTicks);
     // Every record, in order, for a save; the store goes on empty. False without memory to take
     // them: they stay, and the next append that finds the store full asks for a save again.
+    // False as well once the store is closed (closed() tells which).
     // Takes and put-backs come one at a time (the save's lock).
     bool takeAll(TakenRecords& taken);
     // Deletes the first `written` taken records and puts the rest back in front of the records
@@ -62,6 +73,7 @@ class RecordStore {
     void putBack(TakenRecords& taken, std::size_t written);
     // Deletes every record in the store; records a save has taken are not its to delete.
     void deleteAll();
+    bool closed();
 
   private:
     using Parts = std::vector<std::vector<StoredRecord>>;
@@ -83,6 +95,10 @@ class RecordStore {
     static void deleteGarbage(ThreadBuffer& mine);
     static const ThreadBuffer* callingThreadsBuffer();
     void deleteInPlace();
+    void endWalk();
+    void putBackRecords(TakenRecords& taken, std::size_t written);
+    static void emptyBuffer(ThreadBuffer& buffer);
+    void deleteBuffersNoOneTouches();
 
     // The first buffer; the list is walked without the lock where one buffer at a time will do.
     ThreadBuffer* first() const { return buffers_.load(std::memory_order_acquire); }
@@ -103,9 +119,13 @@ class RecordStore {
     std::ptrdiff_t pool_ = kRecordsPerAutomaticSave;
     std::uint64_t clears_ = 0;
     bool saveAskedFor_ = false;
+    bool closed_ = false;
+    // Takes and clears under way that walk the buffers without the store's lock: while there
+    // are any, a close deletes no buffer.
+    std::size_t walkers_ = 0;
 };
 
 // The one store; the scope ends, QMPROFILE_CLEAR and QMPROFILE_SAVE touch it.
-extern RecordStore recordStore;
+extern RecordStore& recordStore;
 
 }  // namespace quellmoor
