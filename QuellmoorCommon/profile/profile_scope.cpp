@@ -26,7 +26,7 @@ QMProfileScope::~QMProfileScope() {
         record = new QMProfileScopeData(name);
         const unsigned long long end = SystemTime::GetInTicks();
         record->duration = SystemTime::GetInSeconds(end) - startTime;
-        mustSave = quellmoor::recordStore.append(record, end);
+        mustSave = quellmoor::recordStore().append(record, end);
     } catch (const std::bad_alloc&) {
         delete record;  // out of memory: this record is dropped rather than ending the host
         return;

@@ -13,20 +13,17 @@ namespace {
 // end and the library's unload need no destructor of it.
 thread_local ThreadBuffer* threadBuffer = nullptr;
 
-// Room for the store, which is closed rather than destroyed.
-alignas(RecordStore) unsigned char storeRoom[sizeof(RecordStore)];
-
 // Closes the store as the library's destructors run, at unload or at the process's exit.
 struct StoreCloser {
     StoreCloser() = default;
     StoreCloser(const StoreCloser&) = delete;
     StoreCloser& operator=(const StoreCloser&) = delete;
-    ~StoreCloser() { recordStore.close(); }
+    ~StoreCloser() { recordStore().close(); }
 };
 
 }  // namespace
 
-RecordStore& recordStore = *new (storeRoom) RecordStore;
+RecordStoreHolder recordStoreHolder;
 
 namespace {
 
@@ -260,7 +257,7 @@ ThreadBuffer* RecordStore::registerThisThread() {
 }
 
 void RecordStore::releaseOnExit(void* buffer) {
-    recordStore.release(*static_cast<ThreadBuffer*>(buffer));
+    recordStore().release(*static_cast<ThreadBuffer*>(buffer));
 }
 
 // The thread ends: its unspent tokens go back to the pool, its records stay where they are.
@@ -283,4 +280,4 @@ void RecordStore::release(ThreadBuffer& buffer) {
 
 }  // namespace quellmoor
 
-void QMPROFILE_CLEAR() { quellmoor::recordStore.deleteAll(); }
+void QMPROFILE_CLEAR() { quellmoor::recordStore().deleteAll(); }

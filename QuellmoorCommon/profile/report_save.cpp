@@ -45,8 +45,16 @@ struct Saves {
     SaveScratch scratch;  // under oneAtATime
     bool ended = false;   // under oneAtATime
 };
-alignas(Saves) unsigned char savesRoom[sizeof(Saves)];
-Saves& saves = *new (savesRoom) Saves;
+// A union's member is destroyed only by name.
+union SavesHolder {
+    SavesHolder() : saves() {}
+    ~SavesHolder() {}
+    SavesHolder(const SavesHolder&) = delete;
+    SavesHolder& operator=(const SavesHolder&) = delete;
+    Saves saves;
+};
+SavesHolder savesHolder;
+Saves& saves = savesHolder.saves;
 
 // Ends the saves as the library's destructors run, giving their buffers back.
 struct SavesEnder {
@@ -120,12 +128,12 @@ void QMPROFILE_SAVE() {
     if (saves.ended) return;
     SaveScratch& scratch = saves.scratch;
     quellmoor::TakenRecords& taken = scratch.taken;
-    if (!quellmoor::recordStore.takeAll(taken)) {
-        if (quellmoor::recordStore.closed()) return;
+    if (!quellmoor::recordStore().takeAll(taken)) {
+        if (quellmoor::recordStore().closed()) return;
         // Without memory to take the records the open has failed, and the records stay.
         reportFailure("Failed to open file for writing: ", quellmoor::reportPath());
         return;
     }
-    quellmoor::recordStore.putBack(taken, saveRecords(taken.records, scratch.text));
+    quellmoor::recordStore().putBack(taken, saveRecords(taken.records, scratch.text));
     scratch.trim();
 }

@@ -50,7 +50,7 @@ class RecordStore {
     RecordStore() = default;
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
-    ~RecordStore() = delete;  // closed, never destroyed
+    ~RecordStore() = default;  // never called: the store is closed instead
 
     // Deletes the records left unsaved, without writing them, and every buffer no other live
     // thread may be touching; from then on appends delete their record, takes find nothing and
@@ -125,7 +125,19 @@ class RecordStore {
     std::size_t walkers_ = 0;
 };
 
-// The one store; the scope ends, QMPROFILE_CLEAR and QMPROFILE_SAVE touch it.
-extern RecordStore& recordStore;
+// Holds the one store, never destroying it: a union's member is destroyed only by name. On cache
+// lines of its own, which the threads' appends do not read.
+union alignas(64) RecordStoreHolder {
+    RecordStoreHolder() : store() {}
+    ~RecordStoreHolder() {}
+    RecordStoreHolder(const RecordStoreHolder&) = delete;
+    RecordStoreHolder& operator=(const RecordStoreHolder&) = delete;
+    RecordStore store;
+};
+extern RecordStoreHolder recordStoreHolder;
+
+// The one store; the scope ends, QMPROFILE_CLEAR and QMPROFILE_SAVE touch it. At a fixed
+// address, so that an append reads no pointer to find it.
+inline RecordStore& recordStore() { return recordStoreHolder.store; }
 
 }  // namespace quellmoor
