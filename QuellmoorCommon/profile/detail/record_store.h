@@ -126,7 +126,8 @@ class RecordStore {
 };
 
 // Holds the one store, never destroying it: a union's member is destroyed only by name. On cache
-// lines of its own, which the threads' appends do not read.
+// lines of its own, so that the store's lock, which leases write, shares no line with data that
+// every append reads.
 union alignas(64) RecordStoreHolder {
     RecordStoreHolder() : store() {}
     ~RecordStoreHolder() {}
