@@ -2,6 +2,7 @@
 // clearing, and starting and ending threads of their own: the library's destructors run among
 // them. Exits 0 unless something crashes.
 #include <QuellmoorCommon/profile/Profile.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -35,15 +36,23 @@ void clearAgainAndAgain() {
 
 std::atomic<long> shortThreadsEnded{0};
 
+void* endOneScope(void*) {
+    { QMProfileScope scope("short"); }
+    shortThreadsEnded.fetch_add(1);
+    return nullptr;
+}
+
 // Threads that end a scope and end, one after another, so that thread exits come during the
-// library's end too. Detached, as a join under way at the exit would leave one unjoined.
+// library's end too. Made detached: a thread joined, or detached after it is made, may be left
+// unjoined by the exit, which ThreadSanitizer reports as a leak.
 void startShortThreads() {
+    pthread_attr_t detached;
+    pthread_attr_init(&detached);
+    pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
     for (;;) {
         const long ended = shortThreadsEnded.load();
-        std::thread([] {
-            { QMProfileScope scope("short"); }
-            shortThreadsEnded.fetch_add(1);
-        }).detach();
+        pthread_t thread;
+        if (pthread_create(&thread, &detached, endOneScope, nullptr) != 0) continue;
         while (shortThreadsEnded.load() == ended) std::this_thread::yield();
     }
 }
