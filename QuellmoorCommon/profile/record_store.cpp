@@ -23,7 +23,7 @@ struct StoreCloser {
 
 }  // namespace
 
-RecordStoreHolder recordStoreHolder;
+NeverDestroyed<RecordStore> recordStoreHolder;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "detail/never_destroyed.h"
 #include "detail/record_store.h"
 #include "detail/report_file.h"
 #include "detail/report_line.h"
@@ -45,16 +46,8 @@ struct Saves {
     SaveScratch scratch;  // under oneAtATime
     bool ended = false;   // under oneAtATime
 };
-// A union's member is destroyed only by name.
-union SavesHolder {
-    SavesHolder() : saves() {}
-    ~SavesHolder() {}
-    SavesHolder(const SavesHolder&) = delete;
-    SavesHolder& operator=(const SavesHolder&) = delete;
-    Saves saves;
-};
-SavesHolder savesHolder;
-Saves& saves = savesHolder.saves;
+quellmoor::NeverDestroyed<Saves> savesHolder;
+Saves& saves = savesHolder.value;
 
 // Ends the saves as the library's destructors run, giving their buffers back.
 struct SavesEnder {

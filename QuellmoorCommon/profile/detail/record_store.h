@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "never_destroyed.h"
 #include "spin_lock.h"
 #include "thread_buffer.h"
 
@@ -45,7 +46,9 @@ struct TakenRecords {
     std::vector<std::vector<StoredRecord>> parts;
 };
 
-class RecordStore {
+// On cache lines of its own, so that the store's lock, which leases write, shares no line with
+// data that every append reads.
+class alignas(64) RecordStore {
   public:
     RecordStore() = default;
     RecordStore(const RecordStore&) = delete;
@@ -125,20 +128,10 @@ class RecordStore {
     std::size_t walkers_ = 0;
 };
 
-// Holds the one store, never destroying it: a union's member is destroyed only by name. On cache
-// lines of its own, so that the store's lock, which leases write, shares no line with data that
-// every append reads.
-union alignas(64) RecordStoreHolder {
-    RecordStoreHolder() : store() {}
-    ~RecordStoreHolder() {}
-    RecordStoreHolder(const RecordStoreHolder&) = delete;
-    RecordStoreHolder& operator=(const RecordStoreHolder&) = delete;
-    RecordStore store;
-};
-extern RecordStoreHolder recordStoreHolder;
+extern NeverDestroyed<RecordStore> recordStoreHolder;
 
 // The one store; the scope ends, QMPROFILE_CLEAR and QMPROFILE_SAVE touch it. At a fixed
 // address, so that an append reads no pointer to find it.
-inline RecordStore& recordStore() { return recordStoreHolder.store; }
+inline RecordStore& recordStore() { return recordStoreHolder.value; }
 
 }  // namespace quellmoor
