@@ -1,5 +1,5 @@
-// A block's ThreadRead worker beside a peer process that waits for the mutex: how long the peer's
-// Read() takes, against one copy; and how many copies the worker makes, alone and beside it.
+// A block's ThreadRead worker beside a peer process that waits for the mutex: how long the peer
+// waits for it, against one copy; and how many copies the worker makes, alone and beside it.
 #include <QuellmoorCommon/QuellmoorCommon.h>
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -82,18 +82,21 @@ double oneCopyNanoseconds(QMSharedMemory& block) {
     return copies[copies.size() / 2];
 }
 
-// kPeerReads reads back to back with Read() (fewer when kPeerReadingTime is up first): their
-// durations in nanoseconds, sorted.
-std::vector<double> timedReads(QMSharedMemory& block) {
-    std::vector<double> durations;
+// kPeerReads reads back to back (fewer when kPeerReadingTime is up first), each what Read() does
+// with its wait for the mutex timed apart: LockMutex() is the same wait, and the reader's own copy
+// is not part of it. The waits in nanoseconds, sorted.
+std::vector<double> timedWaits(QMSharedMemory& block) {
+    std::vector<double> waits;
     const Clock::time_point giveUp = Clock::now() + kPeerReadingTime;
-    while (durations.size() < static_cast<std::size_t>(kPeerReads) && Clock::now() <= giveUp) {
+    while (waits.size() < static_cast<std::size_t>(kPeerReads) && Clock::now() <= giveUp) {
         const Clock::time_point start = Clock::now();
-        block.Read();
-        durations.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+        block.LockMutex();
+        waits.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+        block.ReadUnsafe();
+        block.UnlockMutex();
     }
-    std::sort(durations.begin(), durations.end());
-    return durations;
+    std::sort(waits.begin(), waits.end());
+    return waits;
 }
 
 // The worst and 99th-percentile of sorted durations.
@@ -103,8 +106,8 @@ void countWaits(benchmark::State& state, const std::vector<double>& durations) {
 }
 
 // What a peer process does with the block it opens itself: once told to start, Read() it back to
-// back until told to stop; or, timing, for kPeerReads timed reads (or kPeerReadingTime), whose
-// durations in nanoseconds it sends back, sorted; or run a ThreadRead worker of its own until
+// back until told to stop; or, timing, for kPeerReads reads (or kPeerReadingTime), whose waits
+// for the mutex in nanoseconds it sends back, sorted; or run a ThreadRead worker of its own until
 // told to stop.
 enum class PeerJob { Reading, TimedReading, Working };
 
@@ -147,7 +150,7 @@ class PeerProcess {
     // Once ready, lets a reading peer read.
     bool go() { return ready() && write(toPeer_, "g", 1) == 1; }
     void stop() { write(toPeer_, "s", 1); }
-    // The sorted durations of a timing peer's reads; empty when it failed.
+    // The sorted waits of a timing peer's reads; empty when it failed.
     std::vector<double> durations() {
         std::vector<double> all(kPeerReads);
         std::size_t got = 0;
@@ -190,7 +193,7 @@ class PeerProcess {
             while (poll(&stopping, 1, 0) == 0) block.Read();
             return 0;
         }
-        const std::vector<double> durations = timedReads(block);
+        const std::vector<double> durations = timedWaits(block);
         const auto* bytesOut = reinterpret_cast<const char*>(durations.data());
         const std::size_t size = durations.size() * sizeof(double);
         return write(results, bytesOut, size) == static_cast<ssize_t>(size) ? 0 : 1;
@@ -201,8 +204,8 @@ class PeerProcess {
     int toPeer_ = -1, fromPeer_ = -1;
 };
 
-// A peer's Read() beside the block's own ThreadRead worker: its worst and 99th-percentile time,
-// its own copy included, against one copy alone.
+// A peer's wait for the mutex beside the block's own ThreadRead worker, reading back to back: its
+// worst and 99th-percentile wait against one copy alone.
 void WorkerPeerWait_ours(benchmark::State& state) {
     const ProcessorPair cpus = processorPair();
     const PinnedTo pinned(cpus.parent);
@@ -312,8 +315,8 @@ double slowestNanosecondsPerCopy(int workers) {
     return slowestNanosecondsPerCopy(before, countCopies(workers));
 }
 
-// A peer's Read() beside 1, 2 or 4 ThreadRead workers of one block, unpinned: its worst and
-// 99th-percentile time against one copy alone. The workers are threads of this process, each with
+// A peer's wait for the mutex beside 1, 2 or 4 ThreadRead workers of one block, unpinned: its
+// worst and 99th-percentile wait against one copy alone. The workers are threads of this process, each with
 // its own opening of the block, or each in a process of its own (this one's and the others' in
 // peers); for threads, also the slowest worker's time per copy beside the other workers, without
 // the peer and while it makes its timed reads back to back.
@@ -363,9 +366,9 @@ void peerWaitBesideWorkers(benchmark::State& state, bool inProcesses) {
 void WorkersPeerWait_ours(benchmark::State& state) { peerWaitBesideWorkers(state, false); }
 void WorkerProcessesPeerWait_ours(benchmark::State& state) { peerWaitBesideWorkers(state, true); }
 
-// This process's own Read() on a thread of its own beside a ThreadRead worker: of this very
-// block (a plain host thread), or of a peer process (a worker peer). Unpinned; its worst and
-// 99th-percentile time against one copy alone.
+// This process's own reads on a thread of its own beside a ThreadRead worker: of this very
+// block (a plain host thread), or of a peer process (a worker peer). Unpinned; the worst and
+// 99th-percentile wait for the mutex against one copy alone.
 void HostReadWait(benchmark::State& state, bool workerInPeer) {
     const int size = static_cast<int>(state.range(0)) << 20;
     for (auto _ : state) {
@@ -382,7 +385,7 @@ void HostReadWait(benchmark::State& state, bool workerInPeer) {
             block.workerThread = new std::thread([&block] { block.ThreadRead(); });
         }
         std::vector<double> durations;
-        std::thread reader([&] { durations = timedReads(block); });
+        std::thread reader([&] { durations = timedWaits(block); });
         reader.join();
         peer.reset();
         block.Destroy();
