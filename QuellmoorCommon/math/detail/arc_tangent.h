@@ -109,8 +109,8 @@ inline float arcTangent(float t) {
 
 // glibc 2.36's atan2f, for every pair of floats; with XMayBeOne false, for every pair whose x is
 // not exactly 1, without the second body that such an x takes.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): its special cases read in order.
 template <bool XMayBeOne = true>
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): its special cases read in order.
 inline float arcTangent2(float y, float x) {
     const std::uint32_t yBits = bitsOf(y), xBits = bitsOf(x);
     const std::uint32_t yMagnitude = yBits & 0x7fffffffu, xMagnitude = xBits & 0x7fffffffu;
