@@ -148,7 +148,7 @@ template <MatrixRotationEulerID First, MatrixRotationEulerID Second, MatrixRotat
 [[gnu::noinline]] void decomposeInOrder(float (&angles)[3], float& x, float& y, float& z,
                                         const float (&m)[3][4],
                                         const MatrixRotationEulerID (&order)[3]) {
-    const OrderedAngles taken = removedInOrder<First, Second, Third>(m);
+    const OrderedAngles taken = removedInOrder<First, Second, Third, ArcTangents::runtime>(m);
     if (taken.floatPathHolds) {
         angles[0] = taken.angle[0];
         angles[1] = taken.angle[1];

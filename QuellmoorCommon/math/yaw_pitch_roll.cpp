@@ -32,13 +32,17 @@ void YPRXYZToM34(const float& yaw, const float& pitch, const float& roll, const 
     }
 }
 
+namespace {
+
 // The Y, X and Z removals of UnRotateMatrix on the two rows they read: row 2 gives yaw and,
-// without the yaw, pitch; row 0, without both, gives roll.
-void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, float& y, float& z,
-                 const float (&m)[3][4]) {
-    {  // On plain floats first, the chain of the order (Z, X, Y); a matrix the rows rule out
-       // goes on below.
-        const OrderedAngles taken = removedInOrder<EulerRotZ, EulerRotX, EulerRotY>(m);
+// without the yaw, pitch; row 0, without both, gives roll. Out of line: the call-free chain
+// below comes here where it gives up, and keeps nothing for it.
+[[gnu::noinline]] void takenApartFully(float& yaw, float& pitch, float& roll, float& x, float& y,
+                                       float& z, const float (&m)[3][4]) {
+    {  // On plain floats first, the chain of the order (Z, X, Y) with the C runtime's arc
+       // tangents; a matrix the rows rule out goes on below.
+        const OrderedAngles taken =
+            removedInOrder<EulerRotZ, EulerRotX, EulerRotY, ArcTangents::calledOnly>(m);
         if (taken.floatPathHolds) {
             const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
             yaw = taken.angle[2];
@@ -64,6 +68,25 @@ void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, float& y, floa
     yaw = measuredYaw;
     pitch = measuredPitch;
     roll = measuredRoll;
+    x = tx;
+    y = ty;
+    z = tz;
+}
+
+}  // namespace
+
+void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, float& y, float& z,
+                 const float (&m)[3][4]) {
+    const OrderedAngles taken =
+        removedInOrder<EulerRotZ, EulerRotX, EulerRotY, ArcTangents::inlinedOnly>(m);
+    if (!taken.floatPathHolds) {
+        takenApartFully(yaw, pitch, roll, x, y, z, m);
+        return;
+    }
+    const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
+    yaw = taken.angle[2];
+    pitch = taken.angle[1];
+    roll = taken.angle[0];
     x = tx;
     y = ty;
     z = tz;

@@ -107,7 +107,9 @@ inline float arcTangent(float t) {
     return negative ? -result : result;
 }
 
-// glibc 2.36's atan2f, for every pair of floats.
+// glibc 2.36's atan2f, for every pair of floats; with XMayBeOne false, for every pair whose x is
+// not exactly 1, without the second body that such an x takes.
+template <bool XMayBeOne = true>
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): its special cases read in order.
 inline float arcTangent2(float y, float x) {
     const std::uint32_t yBits = bitsOf(y), xBits = bitsOf(x);
@@ -116,7 +118,9 @@ inline float arcTangent2(float y, float x) {
     // spelled out, as a compiler may order the operands of a sum either way.
     if (xMagnitude > 0x7f800000u) return floatOf(xBits | 0x00400000u);
     if (yMagnitude > 0x7f800000u) return floatOf(yBits | 0x00400000u);
-    if (xBits == 0x3f800000u) return arcTangent(y);
+    if constexpr (XMayBeOne) {
+        if (xBits == 0x3f800000u) return arcTangent(y);
+    }
     const bool yNegative = (yBits >> 31) != 0, xNegative = (xBits >> 31) != 0;
     if (yMagnitude == 0) {
         if (!xNegative) return y;

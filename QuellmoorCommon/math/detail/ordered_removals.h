@@ -22,11 +22,16 @@ struct OrderedAngles {
 namespace {
 
 // Third measured and removed, then Second, then First measured, as UnRotateMatrix would on the
-// full products. The checks run beside the sine and cosine that follow each arc tangent.
-template <MatrixRotationEulerID First, MatrixRotationEulerID Second, MatrixRotationEulerID Third>
+// full products, the arc tangents taken Way. The checks run beside the sine and cosine that
+// follow each arc tangent. A chain that gives up says so as rows that rule the floats out do.
+template <MatrixRotationEulerID First, MatrixRotationEulerID Second, MatrixRotationEulerID Third,
+          ArcTangents Way>
 inline OrderedAngles removedInOrder(const float (&m)[3][4]) {
     static_assert(First != Second && Second != Third && First != Third, "three distinct axes");
-    const ScalarMeasurement third = measured(inputsAbout(row0Of(m), row2Of(m), Third), Third);
+    constexpr OrderedAngles kGivenUp = {{0.0f, 0.0f, 0.0f}, false};
+    if (Way == ArcTangents::inlinedOnly && !kRuntimeArcTangentIsReplicated) return kGivenUp;
+    ScalarMeasurement third, second, first;
+    if (!measuredBy<Way>(inputsAbout(row0Of(m), row2Of(m), Third), Third, third)) return kGivenUp;
     // The rows are read, and checked, after the first arc tangent.
     ScalarRow r0 = row0Of(m), r2 = row2Of(m);
     bool floatPathHolds = bounded(m);  // and, below, no zero arc tangent input
@@ -38,14 +43,15 @@ inline OrderedAngles removedInOrder(const float (&m)[3][4]) {
     const ArcTangentInputs secondInputs = inputsAbout(r0, r2, Second);
     floatPathHolds = nonZero(secondInputs) & floatPathHolds;
     evaluateNow(floatPathHolds);
-    const ScalarMeasurement second = measured(secondInputs, Second);
+    if (!measuredBy<Way>(secondInputs, Second, second)) return kGivenUp;
     const ScalarTurn secondTurn = scalarTurnOf(second.removal);
     // Z reads row 0, X and Y row 2: only First's row is turned.
     turnRow(First == EulerRotZ ? r0 : r2, Second, secondTurn.s, secondTurn.c);
     const ArcTangentInputs firstInputs = inputsAbout(r0, r2, First);
     floatPathHolds = nonZero(firstInputs) & floatPathHolds;
     evaluateNow(floatPathHolds);
-    return {{measured(firstInputs, First).angle, second.angle, third.angle}, floatPathHolds};
+    if (!measuredBy<Way>(firstInputs, First, first)) return kGivenUp;
+    return {{first.angle, second.angle, third.angle}, floatPathHolds};
 }
 
 }  // namespace

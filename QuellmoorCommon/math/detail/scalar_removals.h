@@ -130,10 +130,35 @@ inline float runtimeArcTangent(float y, float x) {
     return std::atan2(y, x);
 }
 
-inline ScalarMeasurement measured(const ArcTangentInputs& in, MatrixRotationEulerID axis) {
-    const float angle = runtimeArcTangent(in.y, in.x);
+inline ScalarMeasurement measurementOf(float angle, MatrixRotationEulerID axis) {
     if (axis == EulerRotX) return {-angle, angle};
     return {angle, -angle};
+}
+
+inline ScalarMeasurement measured(const ArcTangentInputs& in, MatrixRotationEulerID axis) {
+    return measurementOf(runtimeArcTangent(in.y, in.x), axis);
+}
+
+// How a chain of known axes takes its arc tangents: as runtimeArcTangent does; the replica
+// inlined and no call at all, where the probes prove it the C runtime's equal and no x is
+// exactly 1 (it gives up elsewhere); or each a call of the C runtime's, for every matrix.
+// Without a call in it a chain keeps nothing on the stack across one; with calls only it is
+// small, for the matrices that the second gives up on.
+enum class ArcTangents { runtime, inlinedOnly, calledOnly };
+
+// The measurement with its arc tangent taken Way; false, `taken` unset, where that gives up.
+template <ArcTangents Way>
+inline bool measuredBy(const ArcTangentInputs& in, MatrixRotationEulerID axis,
+                       ScalarMeasurement& taken) {
+    if constexpr (Way == ArcTangents::inlinedOnly) {
+        if (glibc236::bitsOf(in.x) == 0x3f800000u) return false;
+        taken = measurementOf(glibc236::arcTangent2<false>(in.y, in.x), axis);
+    } else if constexpr (Way == ArcTangents::calledOnly) {
+        taken = measurementOf(std::atan2(in.y, in.x), axis);
+    } else {
+        taken = measured(in, axis);
+    }
+    return true;
 }
 
 }  // namespace quellmoor::math
