@@ -316,10 +316,10 @@ double slowestNanosecondsPerCopy(int workers) {
 }
 
 // A peer's wait for the mutex beside 1, 2 or 4 ThreadRead workers of one block, unpinned: its
-// worst and 99th-percentile wait against one copy alone. The workers are threads of this process, each with
-// its own opening of the block, or each in a process of its own (this one's and the others' in
-// peers); for threads, also the slowest worker's time per copy beside the other workers, without
-// the peer and while it makes its timed reads back to back.
+// worst and 99th-percentile wait against one copy alone. The workers are threads of this process,
+// each with its own opening of the block, or each in a process of its own (this one's and the
+// others' in peers); for threads, also the slowest worker's time per copy beside the other workers,
+// without the peer and while it makes its timed reads back to back.
 void peerWaitBesideWorkers(benchmark::State& state, bool inProcesses) {
     const int workers = static_cast<int>(state.range(0));
     const int size = static_cast<int>(state.range(1)) << 20;
