@@ -1,6 +1,6 @@
 // Profile scopes and the records their ends leave in the store.
 #include <QuellmoorCommon/profile/Profile.h>
-#include <QuellmoorCommon/time/SystemTime.h>
+#include <QuellmoorCommon/time/detail/clock_reading.h>
 
 #include <new>
 
@@ -10,7 +10,7 @@ QMProfileScopeData::QMProfileScopeData(const std::string& name) : name(name), du
 
 // The name is copied before the clock is read, so the copy is outside the measured span.
 QMProfileScope::QMProfileScope(const std::string& name)
-    : name(name), startTime(SystemTime::GetInSeconds()) {}
+    : name(name), startTime(quellmoor::clockSecondsNow()) {}
 
 QMProfileScope::QMProfileScope(const QMProfileScope& other) = default;
 
@@ -24,8 +24,8 @@ QMProfileScope::~QMProfileScope() {
     bool mustSave = false;
     try {
         record = new QMProfileScopeData(name);
-        const unsigned long long end = SystemTime::GetInTicks();
-        record->duration = SystemTime::GetInSeconds(end) - startTime;
+        const unsigned long long end = quellmoor::clockTicksNow();
+        record->duration = quellmoor::clockSecondsAt(end) - startTime;
         mustSave = quellmoor::recordStore().append(record, end);
     } catch (const std::bad_alloc&) {
         delete record;  // out of memory: this record is dropped rather than ending the host

@@ -9,10 +9,6 @@
 namespace quellmoor {
 namespace {
 
-// The calling thread's buffer, once it has ended a scope. A plain pointer, so that the thread's
-// end and the library's unload need no destructor of it.
-thread_local ThreadBuffer* threadBuffer = nullptr;
-
 // Closes the store as the library's destructors run, at unload or at the process's exit.
 struct StoreCloser {
     StoreCloser() = default;
@@ -22,6 +18,8 @@ struct StoreCloser {
 };
 
 }  // namespace
+
+thread_local ThreadBuffer* threadBuffer = nullptr;
 
 NeverDestroyed<RecordStore> recordStoreHolder;
 
@@ -99,7 +97,7 @@ void RecordStore::deleteBuffersNoOneTouches() {
     bufferCount_ = count;
 }
 
-bool RecordStore::append(QMProfileScopeData* record, unsigned long long endTicks) {
+bool RecordStore::appendSlowly(QMProfileScopeData* record, unsigned long long endTicks) {
     ThreadBuffer* mine = threadBuffer;
     if (mine == nullptr) mine = registerThisThread();
     if (mine == nullptr) {  // the store is closed
@@ -109,11 +107,8 @@ bool RecordStore::append(QMProfileScopeData* record, unsigned long long endTicks
     bool counted = false;
     bool garbageLeft = false;
     {
-        // The common case: a token of this thread's lease, and not its last.
         const std::lock_guard<SpinLock> hold(mine->lock);
         if (mine->lease > 1) {
-            // Built in place: one built on the stack and copied whole is read back as one
-            // piece before its two halves' stores can forward to the read.
             mine->records.emplace_back(record, endTicks);
             --mine->lease;
             ++mine->spent;

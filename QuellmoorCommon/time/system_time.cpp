@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "detail/clock_platform.h"
+#include "detail/clock_reading.h"
 #include "detail/clock_state.h"
 
 namespace quellmoor {
@@ -28,13 +29,6 @@ constexpr unsigned long long kFallbackTicksPerSecond = 1000;
 // Serialises initialisations; readings never take it once the base is set.
 std::mutex initialisation;
 
-unsigned long long currentTicks() {
-    const quellmoor::clock_platform::CounterReading reading =
-        quellmoor::clock_platform::queryCounter();
-    if (reading.succeeded) return reading.ticks;
-    return quellmoor::clock_platform::millisecondsSinceStart();
-}
-
 // Called with `initialisation` held.
 void initialise(unsigned long long baseTicks) {
     unsigned long long frequency;
@@ -43,29 +37,18 @@ void initialise(unsigned long long baseTicks) {
     }
     clockState.secondsPerTick.store(1.0 / static_cast<double>(frequency),
                                     std::memory_order_relaxed);
-    clockState.baseTicks.store(baseTicks != 0 ? baseTicks : currentTicks(),
+    clockState.baseTicks.store(baseTicks != 0 ? baseTicks : quellmoor::clockTicksNow(),
                                std::memory_order_relaxed);
     clockState.initialised.store(true, std::memory_order_release);
 }
 
+}  // namespace
+
 // Out of line, so that a reading after the first pays one load and one branch for the base.
-[[gnu::noinline]] void initialiseUnlessAnotherThreadDid() {
+[[gnu::noinline]] void quellmoor::initialiseClockUnlessAnotherThreadDid() {
     const std::lock_guard<std::mutex> lock(initialisation);
     if (!clockState.initialised.load(std::memory_order_relaxed)) initialise(0);
 }
-
-void initialiseOnFirstUse() {
-    if (!clockState.initialised.load(std::memory_order_acquire)) initialiseUnlessAnotherThreadDid();
-}
-
-// A counter value behind the base gives a negative span, not the wrapped unsigned difference.
-double secondsFromBase(unsigned long long ticks) {
-    const long long span =
-        static_cast<long long>(ticks - clockState.baseTicks.load(std::memory_order_relaxed));
-    return static_cast<double>(span) * clockState.secondsPerTick.load(std::memory_order_relaxed);
-}
-
-}  // namespace
 
 namespace SystemTime {
 
@@ -75,20 +58,14 @@ void Init(unsigned long long baseTicks) {
 }
 
 unsigned long long GetBaseTicks() {
-    initialiseOnFirstUse();
+    quellmoor::initialiseClockOnFirstUse();
     return clockState.baseTicks.load(std::memory_order_relaxed);
 }
 
-unsigned long long GetInTicks() { return currentTicks(); }
+unsigned long long GetInTicks() { return quellmoor::clockTicksNow(); }
 
-double GetInSeconds() {
-    initialiseOnFirstUse();
-    return secondsFromBase(currentTicks());
-}
+double GetInSeconds() { return quellmoor::clockSecondsNow(); }
 
-double GetInSeconds(unsigned long long ticks) {
-    initialiseOnFirstUse();
-    return secondsFromBase(ticks);
-}
+double GetInSeconds(unsigned long long ticks) { return quellmoor::clockSecondsAt(ticks); }
 
 }  // namespace SystemTime

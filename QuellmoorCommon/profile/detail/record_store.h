@@ -64,7 +64,7 @@ class alignas(64) RecordStore {
     // append is the one that must save: it brought the store to kRecordsPerAutomaticSave or
     // more, and no save has been asked for since the last take. Throws std::bad_alloc without
     // memory, and then holds nothing of record.
-    bool append(QMProfileScopeData* record, unsigned long long endTicks);
+    inline bool append(QMProfileScopeData* record, unsigned long long endTicks);
     // Every record, in order, for a save; the store goes on empty. False without memory to take
     // them: they stay, and the next append that finds the store full asks for a save again.
     // False as well once the store is closed (closed() tells which).
@@ -81,6 +81,7 @@ class alignas(64) RecordStore {
   private:
     using Parts = std::vector<std::vector<StoredRecord>>;
 
+    bool appendSlowly(QMProfileScopeData* record, unsigned long long endTicks);
     ThreadBuffer* registerThisThread();
     static void releaseOnExit(void* buffer);
     void release(ThreadBuffer& buffer);
@@ -129,6 +130,32 @@ class alignas(64) RecordStore {
 };
 
 extern NeverDestroyed<RecordStore> recordStoreHolder;
+
+// The calling thread's buffer, once it has ended a scope. A plain pointer, so that the thread's
+// end and the library's unload need no destructor of it.
+extern thread_local ThreadBuffer* threadBuffer;
+
+// The common case inline: a token of this thread's lease, and not its last, and room in its
+// array; anything else goes out of line.
+inline bool RecordStore::append(QMProfileScopeData* record, unsigned long long endTicks) {
+    ThreadBuffer* const mine = threadBuffer;
+    if (mine != nullptr) {
+        mine->lock.lock();
+        if (mine->lease > 1 && mine->records.size() < mine->records.capacity()) {
+            // Built in place: one built on the stack and copied whole is read back as one
+            // piece before its two halves' stores can forward to the read.
+            mine->records.emplace_back(record, endTicks);
+            --mine->lease;
+            ++mine->spent;
+            const bool garbageLeft = !mine->garbage.empty();
+            mine->lock.unlock();
+            if (garbageLeft) deleteGarbage(*mine);
+            return false;
+        }
+        mine->lock.unlock();
+    }
+    return appendSlowly(record, endTicks);
+}
 
 // The one store; the scope ends, QMPROFILE_CLEAR and QMPROFILE_SAVE touch it. At a fixed
 // address, so that an append reads no pointer to find it.
