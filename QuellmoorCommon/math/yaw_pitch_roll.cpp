@@ -34,6 +34,19 @@ void YPRXYZToM34(const float& yaw, const float& pitch, const float& roll, const 
 
 namespace {
 
+// The angles of the order (Z, X, Y) as yaw, pitch and roll, and the translation, read before
+// anything is written.
+void storeTakenApart(const OrderedAngles& taken, float& yaw, float& pitch, float& roll, float& x,
+                     float& y, float& z, const float (&m)[3][4]) {
+    const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
+    yaw = taken.angle[2];
+    pitch = taken.angle[1];
+    roll = taken.angle[0];
+    x = tx;
+    y = ty;
+    z = tz;
+}
+
 // The Y, X and Z removals of UnRotateMatrix on the two rows they read: row 2 gives yaw and,
 // without the yaw, pitch; row 0, without both, gives roll. Out of line: the call-free chain
 // below comes here where it gives up, and keeps nothing for it.
@@ -44,13 +57,7 @@ namespace {
         const OrderedAngles taken =
             removedInOrder<EulerRotZ, EulerRotX, EulerRotY, ArcTangents::calledOnly>(m);
         if (taken.floatPathHolds) {
-            const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
-            yaw = taken.angle[2];
-            pitch = taken.angle[1];
-            roll = taken.angle[0];
-            x = tx;
-            y = ty;
-            z = tz;
+            storeTakenApart(taken, yaw, pitch, roll, x, y, z, m);
             return;
         }
     }
@@ -83,11 +90,5 @@ void M34ToYPRXYZ(float& yaw, float& pitch, float& roll, float& x, float& y, floa
         takenApartFully(yaw, pitch, roll, x, y, z, m);
         return;
     }
-    const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
-    yaw = taken.angle[2];
-    pitch = taken.angle[1];
-    roll = taken.angle[0];
-    x = tx;
-    y = ty;
-    z = tz;
+    storeTakenApart(taken, yaw, pitch, roll, x, y, z, m);
 }
