@@ -121,8 +121,6 @@ bool RecordStore::appendSlowly(QMProfileScopeData* record, unsigned long long en
     return false;
 }
 
-const ThreadBuffer* RecordStore::callingThreadsBuffer() { return threadBuffer; }
-
 // On the owning thread, outside every lock; the emptied array becomes the spare if it has none.
 void RecordStore::deleteGarbage(ThreadBuffer& mine) {
     std::vector<StoredRecord> garbage;

@@ -198,7 +198,7 @@ void RecordStore::putBackRecords(TakenRecords& taken, std::size_t written) {
 void RecordStore::deleteAll() {
     Parts parts;
     std::vector<QMProfileScopeData*> kept;
-    const ThreadBuffer* const mine = callingThreadsBuffer();
+    const ThreadBuffer* const mine = threadBuffer;
     std::size_t buffers = 0;
     {
         const std::lock_guard<SpinLock> hold(lock_);

@@ -97,7 +97,6 @@ class alignas(64) RecordStore {
     void returnSpares(Parts& parts);
     void deleteParts(Parts& parts);
     static void deleteGarbage(ThreadBuffer& mine);
-    static const ThreadBuffer* callingThreadsBuffer();
     void deleteInPlace();
     void endWalk();
     void putBackRecords(TakenRecords& taken, std::size_t written);
