@@ -97,6 +97,8 @@ void RecordStore::deleteBuffersNoOneTouches() {
     bufferCount_ = count;
 }
 
+// What the inline append leaves: a thread's first record, its lease's last token or none, or an
+// array that must grow. The store's lock counts the tokens in each case alike.
 bool RecordStore::appendSlowly(QMProfileScopeData* record, unsigned long long endTicks) {
     ThreadBuffer* mine = threadBuffer;
     if (mine == nullptr) mine = registerThisThread();
@@ -104,21 +106,7 @@ bool RecordStore::appendSlowly(QMProfileScopeData* record, unsigned long long en
         delete record;
         return false;
     }
-    bool counted = false;
-    bool garbageLeft = false;
-    {
-        const std::lock_guard<SpinLock> hold(mine->lock);
-        if (mine->lease > 1) {
-            mine->records.emplace_back(record, endTicks);
-            --mine->lease;
-            ++mine->spent;
-            counted = true;
-            garbageLeft = !mine->garbage.empty();
-        }
-    }
-    if (!counted) return appendCounting(*mine, {record, endTicks});
-    if (garbageLeft) deleteGarbage(*mine);
-    return false;
+    return appendCounting(*mine, {record, endTicks});
 }
 
 // On the owning thread, outside every lock; the emptied array becomes the spare if it has none.
@@ -150,7 +138,8 @@ void RecordStore::deleteParts(Parts& parts) {
     returnSpares(parts);
 }
 
-// An append that needs the store: it spends the lease's last token, or has none.
+// An append under the store's lock: it spends a token of the lease, taking a lease first when
+// it has none, or none while a save is asked for.
 bool RecordStore::appendCounting(ThreadBuffer& mine, StoredRecord stored) {
     const std::lock_guard<SpinLock> hold(lock_);
     if (closed_) {
