@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "detail/block_bytes.h"
 #include "detail/shared_memory_platform.h"
@@ -184,11 +185,13 @@ void guardedCopy(QMSharedMemory& block, Direction direction, nanoseconds limit) 
 
 // One pass of a worker: a single acquisition that waits has the mutex after at most one more
 // pass, of this worker or another, than the one under way when it began. A pass that it began
-// waiting during copies again before it lets go, unless Destroy has begun meanwhile; true then,
-// and the worker's next pass stands back, so that another waiting worker has the next turn.
+// waiting during copies again before it lets go, unless Destroy has begun meanwhile. True when
+// the pass went before a waiting single acquisition, either way: the worker's next pass stands
+// back, so that another waiting worker has the next turn.
 bool workerPass(QMSharedMemory& block, Direction direction, Acquisition acquisition) {
     if (block.mutexHandle == nullptr) return false;
     if (!acquireMutex(block.mutexHandle, kWorkerWait, acquisition)) return false;
+    const bool goesBefore = goesBeforeWaiter(block.mutexHandle);
     const BlockCopy copy = copyOf(block, direction);
     copy.run();
     const bool again = block.initializedFlag.load() && keepForOneMorePass(block.mutexHandle);
@@ -197,7 +200,7 @@ bool workerPass(QMSharedMemory& block, Direction direction, Acquisition acquisit
         copy.run();
     }
     releaseMutex(block.mutexHandle);
-    return again;
+    return goesBefore || again;
 }
 
 void runWorker(QMSharedMemory& block, Direction direction) {
@@ -206,6 +209,9 @@ void runWorker(QMSharedMemory& block, Direction direction) {
         acquisition = workerPass(block, direction, acquisition)
                           ? Acquisition::WorkerPassStandingBack
                           : Acquisition::WorkerPass;
+        // Where threads outnumber processors, a waiter on this worker's processor runs only
+        // when the worker lets it: its own yields come only while it finds the mutex held.
+        std::this_thread::yield();
     }
 }
 

@@ -3,9 +3,10 @@
     offset 0   u32  magic 0x584D4D51 ("QMMX")
     offset 4   u32  the object's size, 16 + sizeof(pthread_mutex_t)
     offset 8   u32  ready word, 1 once the mutex is set up
-    offset 12  u16  waiter word, 0 when none waits: bits 2-15 the CLOCK_MONOTONIC millisecond
-                    mod 16384 of the last announced wait, bit 1 set for a single acquisition
-                    (clear for a C++ worker's pass), bit 0 set once a worker pass went first
+    offset 12  u16  waiter word, 0 when none waits: bits 3-15 the CLOCK_MONOTONIC millisecond
+                    mod 8192 of the last announced wait, bit 1 set for a single acquisition
+                    (clear for a C++ worker's pass); on a single acquisition's, bit 0 set once
+                    a worker pass went first and bit 2 set while a worker waits behind it
     offset 14  u16  PID namespace tag of the creator, 0 when unknown
     offset 16       pthread_mutex_t
 """
@@ -30,8 +31,11 @@ WORDS_SIZE = 16
 # The waiter word's parts.
 WAITER_PASSED = 1
 WAITER_SINGLE = 2
-WAITER_MILLISECOND_SHIFT = 2
-WAITER_MILLISECOND_MASK = 0x3FFF
+WAITER_WORKER_BEHIND = 4
+WAITER_MILLISECOND_SHIFT = 3
+WAITER_MILLISECOND_MASK = 0x1FFF
+# The marks that others set on a single acquisition's announcement.
+WAITER_MARKS = WAITER_PASSED | WAITER_WORKER_BEHIND
 OBJECT_SIZE = WORDS_SIZE + _libc.MUTEX_SIZE if _libc.MUTEX_SIZE else None
 
 
@@ -100,22 +104,25 @@ class MutexObject:
         self._waiter.value = tag
 
     def holds(self, tag):
-        """Whether the waiter word is this waiter's `tag`, marked passed or not."""
-        return self._waiter.value & ~WAITER_PASSED == tag
+        """Whether the waiter word is this waiter's `tag`, with or without the marks."""
+        return self._waiter.value & ~WAITER_MARKS == tag
 
-    def withdraw(self, tag):
-        """Sets the waiter word back to 0 if it still holds this waiter's `tag`, marked passed
-        or not."""
+    def withdraw(self, tag, left_for_worker):
+        """Takes this waiter's `tag` (with or without the marks) out of the waiter word: 0, or
+        `left_for_worker` when the word carries the worker-behind mark, so that the worker that
+        waited behind this acquisition has the next turn. Pass None when the wait gave up."""
         if self.compare_exchange is not None:
-            for value in (tag, tag | WAITER_PASSED):
-                expected = ctypes.c_uint16(value)
-                if self.compare_exchange(self.address + WAITER_AT, ctypes.byref(expected), 0, 0,
-                                         0):
+            for marks in (0, WAITER_PASSED, WAITER_WORKER_BEHIND, WAITER_MARKS):
+                expected = ctypes.c_uint16(tag | marks)
+                left = left_for_worker if marks & WAITER_WORKER_BEHIND and left_for_worker else 0
+                if self.compare_exchange(self.address + WAITER_AT, ctypes.byref(expected), left,
+                                         0, 0):
                     return
         elif self.holds(tag):
             # Without a compare-and-swap another waiter's announcement, stored between this
             # load and the store, is erased; it renews it within one wait slice.
-            self._waiter.value = 0
+            behind = self._waiter.value & WAITER_WORKER_BEHIND
+            self._waiter.value = left_for_worker if behind and left_for_worker else 0
 
     def looks_free(self):
         return self._lock_word.value & 0x3FFFFFFF == 0

@@ -9,8 +9,9 @@ import sys
 import time
 
 from . import _libc
-from ._mutex_object import (OBJECT_SIZE, WAITER_MILLISECOND_MASK, WAITER_MILLISECOND_SHIFT,
-                            WAITER_PASSED, WAITER_SINGLE, build_mutex_object, open_mutex_object)
+from ._mutex_object import (OBJECT_SIZE, WAITER_MARKS, WAITER_MILLISECOND_MASK,
+                            WAITER_MILLISECOND_SHIFT, WAITER_SINGLE, WAITER_WORKER_BEHIND,
+                            build_mutex_object, open_mutex_object)
 from ._objects import (MUTEX_OBJECT_PREFIX, SHM_DIRECTORY, BlockError, mutex_name_problem,
                        open_or_create, settled_size, shared_name_problem)
 
@@ -36,6 +37,12 @@ def _announcement():
     """The waiter word for a wait that begins now: the millisecond, and a single acquisition's
     bit (every lock of this peer is one), so never 0."""
     return _millisecond() << WAITER_MILLISECOND_SHIFT | WAITER_SINGLE
+
+
+def _worker_announcement():
+    """A worker's waiter word for now, as a single acquisition leaves it for the worker that
+    waited behind it (never 0: the millisecond 0 is stored as 1)."""
+    return (_millisecond() or 1) << WAITER_MILLISECOND_SHIFT
 
 
 def _is_fresh(word):
@@ -149,17 +156,23 @@ class SharedBlock:
         it has the mutex or gives up."""
         tag = None
         while True:
-            # A renewal keeps the mark of a worker pass that went first: the turn stays this one's.
-            passed = WAITER_PASSED if tag is not None and \
-                self._mutex.waiter == tag | WAITER_PASSED else 0
+            current = self._mutex.waiter
+            if tag is not None and current & ~WAITER_MARKS == tag:
+                # A renewal keeps the marks: the turn stays this one's, and the worker behind.
+                marks = current & WAITER_MARKS
+            else:
+                # Taking the word from a waiting worker's announcement: that worker is behind.
+                worker = current != 0 and not current & WAITER_SINGLE and _is_fresh(current)
+                marks = WAITER_WORKER_BEHIND if worker else 0
             tag = _announcement()
-            self._mutex.announce(tag | passed)
+            self._mutex.announce(tag | marks)
             now = time.monotonic()
             end = now + _WAIT_SLICE if deadline is None else min(now + _WAIT_SLICE, deadline)
             result = _libc.lock_until(self._mutex.mutex, end)
             if result == errno.ETIMEDOUT and (deadline is None or time.monotonic() < deadline):
                 continue
-            self._mutex.withdraw(tag)
+            acquired = result in (0, errno.EOWNERDEAD)
+            self._mutex.withdraw(tag, _worker_announcement() if acquired else None)
             return result
 
     @contextlib.contextmanager

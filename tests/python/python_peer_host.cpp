@@ -62,7 +62,9 @@ int printMutexObjectLayout() {
         std::to_string(offsetof(MutexObject, mutex)) + " size " +
         std::to_string(quellmoor::sharedmem::kMutexObjectSize) + " waiter-passed " +
         std::to_string(quellmoor::sharedmem::kWaiterPassedBit) + " waiter-single " +
-        std::to_string(quellmoor::sharedmem::kWaiterSingleBit) + " waiter-millisecond-shift " +
+        std::to_string(quellmoor::sharedmem::kWaiterSingleBit) + " waiter-worker-behind " +
+        std::to_string(quellmoor::sharedmem::kWaiterWorkerBehindBit) +
+        " waiter-millisecond-shift " +
         std::to_string(quellmoor::sharedmem::kWaiterMillisecondShift) +
         " waiter-millisecond-mask " + std::to_string(quellmoor::sharedmem::kWaiterMillisecondMask));
     return 0;

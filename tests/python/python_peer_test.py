@@ -148,6 +148,7 @@ class MutexValues(PeerTest):
                          f"ready-at {m.READY_AT} waiter-at {m.WAITER_AT} pid-namespace-at "
                          f"{m.PID_NAMESPACE_AT} mutex-at {m.WORDS_SIZE} size {m.OBJECT_SIZE} "
                          f"waiter-passed {m.WAITER_PASSED} waiter-single {m.WAITER_SINGLE} "
+                         f"waiter-worker-behind {m.WAITER_WORKER_BEHIND} "
                          f"waiter-millisecond-shift {m.WAITER_MILLISECOND_SHIFT} "
                          f"waiter-millisecond-mask {m.WAITER_MILLISECOND_MASK}")
         self.assertEqual(host.finish(), 0)
@@ -320,15 +321,20 @@ class WaiterHandOff(PeerTest):
             with self.subTest(compare_and_swap=compare_exchange is not None):
                 block._mutex.compare_exchange = compare_exchange
                 block._mutex.announce(1234)
-                block._mutex.withdraw(1234)
+                block._mutex.withdraw(1234, 5000)
                 self.assertEqual(block._mutex.waiter, 0)
                 block._mutex.announce(4321)
-                block._mutex.withdraw(1234)
+                block._mutex.withdraw(1234, 5000)
                 self.assertEqual(block._mutex.waiter, 4321)
-                # A worker pass that went first marked it passed: still this waiter's.
-                block._mutex.announce(1234 | _mutex_object.WAITER_PASSED)
-                block._mutex.withdraw(1234)
-                self.assertEqual(block._mutex.waiter, 0)
+                # Marked by a worker pass that went first, or by one that waits behind: still
+                # this waiter's. The one behind gets the word once this waiter has the mutex.
+                behind = _mutex_object.WAITER_WORKER_BEHIND
+                for marks, left, remains in ((_mutex_object.WAITER_PASSED, 5000, 0),
+                                             (behind, 5000, 5000), (behind, None, 0),
+                                             (_mutex_object.WAITER_MARKS, 5000, 5000)):
+                    block._mutex.announce(1234 | marks)
+                    block._mutex.withdraw(1234, left)
+                    self.assertEqual(block._mutex.waiter, remains, (marks, left))
                 block._mutex.announce(0)
 
 

@@ -49,6 +49,14 @@ std::uint16_t freshAnnouncement() {
                                       kWaiterPassedBit);
 }
 
+// A worker pass's announcement of now (never 0): the threads that did not wait behind a single
+// acquisition leave a free mutex to it.
+std::uint16_t freshWorkerAnnouncement() {
+    using namespace quellmoor::sharedmem;
+    const std::uint16_t now = waiterMillisecondsNow();
+    return now != 0 ? now : static_cast<std::uint16_t>(1u << kWaiterMillisecondShift);
+}
+
 // The object at shm_open path `path`, mapped on its own as another process would see it.
 class ForeignMapping {
   public:
@@ -88,6 +96,10 @@ const std::vector<HostileWriter>& hostileWriters() {
         {"a fresh announcement each time",
          [](ForeignMapping& mutex, ForeignMapping&, std::mt19937&) {
              mutex.store16(kWaiterAt, freshAnnouncement());
+         }},
+        {"a fresh worker's announcement each time, that no worker stands behind",
+         [](ForeignMapping& mutex, ForeignMapping&, std::mt19937&) {
+             mutex.store16(kWaiterAt, freshWorkerAnnouncement());
          }},
         {"one announcement, frozen",
          [](ForeignMapping& mutex, ForeignMapping&, std::mt19937&) {

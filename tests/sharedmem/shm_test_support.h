@@ -65,6 +65,7 @@ class PeerProcess {
     PeerProcess(const std::string& program, const std::vector<std::string>& arguments);
     // Sends SIGINT, as Ctrl-C would.
     void interrupt();
+    pid_t pid() const { return pid_; }
 #endif
     ~PeerProcess();
     PeerProcess(const PeerProcess&) = delete;

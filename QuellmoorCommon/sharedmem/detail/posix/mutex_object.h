@@ -19,11 +19,11 @@ struct MutexObject {
     std::uint32_t magic;               // offset 0: kMutexObjectMagic
     std::uint32_t layoutSize;          // offset 4: sizeof(MutexObject)
     std::atomic<std::uint32_t> ready;  // offset 8: kMutexObjectReady once magic and mutex are set
-    // offset 12: an announced wait, 0 when none: bits 2-15 the CLOCK_MONOTONIC millisecond,
-    // modulo 16384, at which some thread last began or renewed a wait for the mutex; bit 1 set
-    // for a single acquisition, clear for a worker's pass; bit 0 set once a worker pass began
-    // after that single acquisition announced. Never 0 while announced; 0 once that thread has
-    // the mutex or has given up.
+    // offset 12: an announced wait, 0 when none: bits 3-15 the CLOCK_MONOTONIC millisecond,
+    // modulo 8192, at which some thread last began or renewed a wait for the mutex; bit 1 set
+    // for a single acquisition, clear for a worker's pass; for a single acquisition, bit 0 set
+    // once a worker pass began after it announced, and bit 2 set once a worker waits behind it.
+    // Never 0 while announced; 0 once that thread has the mutex or has given up.
     std::atomic<std::uint16_t> waiterSince;
     // offset 14: a tag of the PID namespace its creator ran in; 0 when not known.
     std::uint16_t pidNamespace;
@@ -41,10 +41,11 @@ constexpr std::size_t kMutexObjectSize = sizeof(MutexObject);
 // The parts of the waiter word.
 constexpr std::uint16_t kWaiterPassedBit = 1;
 constexpr std::uint16_t kWaiterSingleBit = 2;
-constexpr unsigned kWaiterMillisecondShift = 2;
-constexpr std::uint16_t kWaiterMillisecondMask = 0x3FFF;
+constexpr std::uint16_t kWaiterWorkerBehindBit = 4;
+constexpr unsigned kWaiterMillisecondShift = 3;
+constexpr std::uint16_t kWaiterMillisecondMask = 0x1FFF;
 
-// The waiter word's millisecond field for now: CLOCK_MONOTONIC's milliseconds modulo 16384, the
+// The waiter word's millisecond field for now: CLOCK_MONOTONIC's milliseconds modulo 8192, the
 // system's clock, the same in every process, in place.
 inline std::uint16_t waiterMillisecondsNow() {
     timespec now;

@@ -69,7 +69,7 @@ inline int lockWithinLimit(pthread_mutex_t* mutex, std::chrono::nanoseconds limi
 }
 
 // The waiter word announcing a wait that begins now (never 0): the monotonic clock's
-// milliseconds modulo 16384, the system's clock, the same in every process, and who waits.
+// milliseconds modulo 8192, the system's clock, the same in every process, and who waits.
 inline std::uint16_t announcementNow(Acquisition acquisition) {
     const std::uint16_t word = static_cast<std::uint16_t>(
         waiterMillisecondsNow() | (acquisition == Acquisition::Single ? kWaiterSingleBit : 0));
@@ -86,6 +86,13 @@ inline bool isFresh(std::uint16_t announced) {
 
 inline bool isSingle(std::uint16_t announced) { return (announced & kWaiterSingleBit) != 0; }
 inline bool isPassed(std::uint16_t announced) { return (announced & kWaiterPassedBit) != 0; }
+inline bool hasWorkerBehind(std::uint16_t announced) {
+    return (announced & kWaiterWorkerBehindBit) != 0;
+}
+
+// The marks that others set on a single acquisition's announcement: its value without them is
+// the one that its waiter stored.
+constexpr std::uint16_t kWaiterMarks = kWaiterPassedBit | kWaiterWorkerBehindBit;
 
 // A fresh single acquisition that a worker pass has already gone before: its turn now.
 inline bool isSingleDue(std::uint16_t announced) {
@@ -152,45 +159,61 @@ inline bool leavesTo(std::uint16_t announced, Acquisition acquisition) {
 }
 
 // A worker pass that has just begun while a single acquisition waits unpassed is the one it lets
-// go first: marks it passed.
+// go first: marks it passed. Any pass that has the mutex while one waits takes the worker-behind
+// mark away, as it may have set it itself: the workers still behind set it again at their next
+// look, and a mark that nobody stands behind would leave the acquisition's turn to no worker.
 inline void markPassed(MutexObject& object) {
     std::uint16_t announced = object.waiterSince.load(std::memory_order_relaxed);
-    if (isSingle(announced) && !isPassed(announced) && isFresh(announced)) {
-        object.waiterSince.compare_exchange_strong(
-            announced, static_cast<std::uint16_t>(announced | kWaiterPassedBit),
-            std::memory_order_relaxed);
+    if (!isSingle(announced) || !isFresh(announced)) return;
+    const auto marked =
+        static_cast<std::uint16_t>((announced | kWaiterPassedBit) & ~kWaiterWorkerBehindBit);
+    if (marked != announced) {
+        object.waiterSince.compare_exchange_strong(announced, marked, std::memory_order_relaxed);
     }
 }
 
 // This thread's announcement in the waiter word: `word_`, the value it stored, 0 while it has
 // none there.
+//
+// The word holds one announcement, and a single acquisition's takes the place of a worker's, so a
+// worker that waits behind a single acquisition marks that announcement (the worker-behind mark),
+// and the acquisition, once it has the mutex, leaves a worker's announcement in the word in place
+// of its own. The workers that waited behind it take that one as theirs; any other, among them
+// the worker whose pass the acquisition let go first, lets them have the free mutex first. So a
+// worker that waited has the next turn after the single acquisition, however seldom it gets a
+// processor, rather than the worker that just had its pass and asks again first.
 class Announcement {
   public:
     Announcement(MutexObject& object, Acquisition acquisition)
         : object_(object), acquisition_(acquisition) {}
 
-    // Stores a new announcement, or renews this thread's, keeping the passed mark. A fresh
+    // Stores a new announcement, or renews this thread's, keeping the marks. A fresh
     // announcement of another thread stays unless this is a single acquisition and that a
     // worker's: one waiting worker stands for all, and lookers do not fight over the word, which
-    // shares its cache line with the mutex.
+    // shares its cache line with the mutex. A single acquisition that takes the word from a
+    // waiting worker marks its own announcement with that worker behind it.
     void renew() {
         if (acquisition_ == Acquisition::WorkerPassStandingBack) return;
         std::uint16_t current = object_.waiterSince.load(std::memory_order_relaxed);
         std::uint16_t next = announcementNow(acquisition_);
-        if (isIn(current)) {
-            next = static_cast<std::uint16_t>(next | (current & kWaiterPassedBit));
+        if (isOwn(current)) {
+            next = static_cast<std::uint16_t>(next | (current & kWaiterMarks));
             if (object_.waiterSince.compare_exchange_strong(current, next,
                                                             std::memory_order_relaxed)) {
-                word_ = static_cast<std::uint16_t>(next & ~kWaiterPassedBit);
+                word_ = static_cast<std::uint16_t>(next & ~kWaiterMarks);
             }
             return;
         }
         if (covers(current)) {
             word_ = 0;
+            noteWaitingBehind(current);
             return;
         }
-        object_.waiterSince.store(next, std::memory_order_relaxed);
         word_ = next;
+        if (acquisition_ == Acquisition::Single && isFresh(current)) {
+            next = static_cast<std::uint16_t>(next | kWaiterWorkerBehindBit);
+        }
+        object_.waiterSince.store(next, std::memory_order_relaxed);
     }
 
     // Renews it every kWaitSlice, and at once when the word holds neither it nor another
@@ -199,9 +222,26 @@ class Announcement {
     void keep(std::chrono::steady_clock::time_point now) {
         const std::uint16_t current = object_.waiterSince.load(std::memory_order_relaxed);
         const bool due = now - renewed_ >= kWaitSlice;
-        if (!due && (isIn(current) || covers(current))) return;
+        if (!due && (isOwn(current) || covers(current))) {
+            noteWaitingBehind(current);
+            return;
+        }
         renewed_ = now;
         renew();
+    }
+
+    // A worker pass that finds a fresh single acquisition announced waits behind it: marks it so,
+    // and takes the worker's announcement that the acquisition leaves as its own.
+    void noteWaitingBehind(std::uint16_t current) {
+        if (acquisition_ != Acquisition::WorkerPass || !isSingle(current) || !isFresh(current)) {
+            return;
+        }
+        behind_ = true;
+        if (!hasWorkerBehind(current)) {
+            object_.waiterSince.compare_exchange_strong(
+                current, static_cast<std::uint16_t>(current | kWaiterWorkerBehindBit),
+                std::memory_order_relaxed);
+        }
     }
 
     // Whether `current`, another thread's announcement, stays in the word over this one's.
@@ -209,26 +249,39 @@ class Announcement {
         return isFresh(current) && (isSingle(current) || acquisition_ != Acquisition::Single);
     }
 
-    // Whether the waiter word `current` is this thread's announcement.
-    bool isIn(std::uint16_t current) const {
-        return word_ != 0 && (current & ~kWaiterPassedBit) == word_;
+    // Whether the waiter word `current` is this thread's announcement, or a worker's that a single
+    // acquisition this worker waited behind left for it.
+    bool isOwn(std::uint16_t current) const {
+        if (behind_ && !isSingle(current) && isFresh(current)) return true;
+        return word_ != 0 && (current & ~kWaiterMarks) == word_;
     }
 
-    // Takes it back: the word keeps another waiter's announcement that came later.
-    void withdraw() {
-        if (word_ == 0) return;
-        std::uint16_t expected = word_;
-        if (!object_.waiterSince.compare_exchange_strong(expected, 0, std::memory_order_relaxed)) {
-            expected = static_cast<std::uint16_t>(word_ | kWaiterPassedBit);
-            object_.waiterSince.compare_exchange_strong(expected, 0, std::memory_order_relaxed);
+    // Takes it back: the word keeps another waiter's announcement that came later. A single
+    // acquisition that has the mutex and had a worker behind it leaves a worker's announcement;
+    // a worker that has the mutex takes away the one it took as its own.
+    void withdraw(bool acquired) {
+        std::uint16_t current = object_.waiterSince.load(std::memory_order_relaxed);
+        // The marks may change under the compare-and-swap; a few tries are plenty, and a peer
+        // that flips them without end cannot keep this thread here.
+        for (int tries = 0; tries < 4 && isOwn(current); ++tries) {
+            const bool leaveForWorker = acquired && acquisition_ == Acquisition::Single &&
+                                        isSingle(current) && hasWorkerBehind(current);
+            const std::uint16_t left =
+                leaveForWorker ? announcementNow(Acquisition::WorkerPass) : 0;
+            if (object_.waiterSince.compare_exchange_strong(current, left,
+                                                            std::memory_order_relaxed)) {
+                break;
+            }
         }
         word_ = 0;
+        behind_ = false;
     }
 
   private:
     MutexObject& object_;
     Acquisition acquisition_;
     std::uint16_t word_ = 0;
+    bool behind_ = false;
     std::chrono::steady_clock::time_point renewed_{};
 };
 
@@ -242,14 +295,15 @@ inline WaitClock::time_point deadlineAfter(std::chrono::nanoseconds limit) {
 
 // Takes the mutex if it is free and the announced waiter does not have the turn; ETIMEDOUT
 // otherwise.
-inline int lockUnlessLeft(MutexObject& object, const Announcement& own, Acquisition acquisition,
+inline int lockUnlessLeft(MutexObject& object, Announcement& own, Acquisition acquisition,
                           Yielding& yielding) {
     if (!looksFree(object.mutex)) {
         yielding.stop();
         return ETIMEDOUT;
     }
     const std::uint16_t announced = object.waiterSince.load(std::memory_order_relaxed);
-    if (!own.isIn(announced) && leavesTo(announced, acquisition) && yielding.mayLeave()) {
+    if (!own.isOwn(announced) && leavesTo(announced, acquisition) && yielding.mayLeave()) {
+        own.noteWaitingBehind(announced);
         return ETIMEDOUT;
     }
     return lockIfFree(&object.mutex);
@@ -294,7 +348,7 @@ inline int lockUnlessLeft(MutexObject& object, const Announcement& own, Acquisit
         }
         result = lockWithinLimit(&object.mutex, slice);
     }
-    announcement.withdraw();
+    announcement.withdraw(result == 0 || result == EOWNERDEAD);
     if (acquisition != Acquisition::Single && (result == 0 || result == EOWNERDEAD)) {
         markPassed(object);
     }
@@ -347,6 +401,12 @@ inline bool noteReleased(void*) { return true; }
 // lets go, so that this is the one pass it lets go first and no thread slips in between: the
 // mutex is taken here a level deeper, for the second copy, which so ends with a release of its
 // own as every guarded copy does.
+// The holder at the start of a worker pass: whether a single acquisition waits that this pass
+// goes before. The worker then stands back for its next pass.
+inline bool goesBeforeWaiter(void* mutex) {
+    return isSingleDue(objectOfHandle(mutex)->waiterSince.load(std::memory_order_relaxed));
+}
+
 inline bool keepForOneMorePass(void* mutex) {
     MutexObject& object = *objectOfHandle(mutex);
     std::uint16_t announced = object.waiterSince.load(std::memory_order_relaxed);

@@ -10,6 +10,7 @@ namespace quellmoor::sharedmem {
 
 MutexWait waitForMutex(void* mutex, std::chrono::nanoseconds limit, Acquisition acquisition);
 // The kernel hands the released mutex to the thread that waited longest.
+inline bool goesBeforeWaiter(void*) { return false; }
 inline bool keepForOneMorePass(void*) { return false; }
 void releaseMutex(void* mutex);
 void makeMutexConsistent(void* mutex);
