@@ -25,8 +25,12 @@ namespace quellmoor::sharedmem {
 constexpr auto kWaitSlice = std::chrono::milliseconds(4);
 constexpr std::uint16_t kFreshAnnouncementMs = 10;
 // How long a thread lets announced waiters go first at most, per acquisition or worker pass: time
-// for a waiter to take a free mutex, and all that a peer's bytes in the waiter word can cost.
+// for a waiter to take a free mutex, and all that a peer's bytes in the waiter word can cost. A
+// worker's announcement has a budget of its own, and a shorter one: a worker that runs takes the
+// mutex within microseconds, and one that a single acquisition left the turn to may be gone, so
+// leaving to workers must not use up the time that a waiting single acquisition has the turn for.
 constexpr auto kMostYielding = std::chrono::milliseconds(2);
+constexpr auto kMostYieldingToWorkers = std::chrono::microseconds(500);
 // How long a thread that finds the mutex held looks again and again, yielding its processor in
 // between, before it sleeps in the kernel: a sleeper wakes a tenth of a millisecond or more after
 // the release, longer than a few megabytes' copy, and a looker takes the mutex at once.
@@ -126,27 +130,32 @@ inline bool looksFree(pthread_mutex_t& mutex) {
 //   many workers there are, and the workers keep about two passes in three while one waits
 //   back to back.
 // Letting go first is yielding while the mutex is free and the announcement fresh, for
-// kMostYielding in all per acquisition or pass (time the mutex is held does not count): any
+// kMostYielding in all per acquisition or pass to single acquisitions and kMostYieldingToWorkers
+// to workers (time the mutex is held does not count): any
 // process may write the word, and one that renews it without waiting must not hold anybody up
 // for longer. Nobody sleeps for it, and a thread that finds no announcement goes on at once.
 class Yielding {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // Called on each look that would leave the free mutex to an announced waiter: whether it may,
-    // counting the time since the look before when that one left it too.
-    bool mayLeave() {
+    // Called on each look that would leave the free mutex to the announced waiter `announced`:
+    // whether it may, counting the time since the look before when that one left it too.
+    bool mayLeave(std::uint16_t announced) {
         const Clock::time_point now = Clock::now();
-        if (leaving_) spent_ += now - last_;
+        const bool toSingle = isSingle(announced);
+        Clock::duration& spent = toSingle ? spentOnSingle_ : spentOnWorkers_;
+        if (leaving_) spent += now - last_;
         leaving_ = true;
         last_ = now;
-        return spent_ < kMostYielding;
+        return spent < (toSingle ? Clock::duration(kMostYielding)
+                                 : Clock::duration(kMostYieldingToWorkers));
     }
     // A look that found the mutex held.
     void stop() { leaving_ = false; }
 
   private:
-    Clock::duration spent_{};
+    Clock::duration spentOnSingle_{};
+    Clock::duration spentOnWorkers_{};
     Clock::time_point last_{};
     bool leaving_ = false;
 };
@@ -302,7 +311,7 @@ inline int lockUnlessLeft(MutexObject& object, Announcement& own, Acquisition ac
         return ETIMEDOUT;
     }
     const std::uint16_t announced = object.waiterSince.load(std::memory_order_relaxed);
-    if (!own.isOwn(announced) && leavesTo(announced, acquisition) && yielding.mayLeave()) {
+    if (!own.isOwn(announced) && leavesTo(announced, acquisition) && yielding.mayLeave(announced)) {
         own.noteWaitingBehind(announced);
         return ETIMEDOUT;
     }
