@@ -33,10 +33,12 @@ constexpr int kSize = 256 << 10;
 // kFewestSightings reads (a fair share is a quarter of them or more), or kMostReads reads, or
 // kReadingTime, whichever comes first: a busy machine that runs a worker late still passes.
 // Under ThreadSanitizer on two busy processors a read took 150 ms, about 130 reads in the time;
-// a reader kept waiting for seconds at a time gets fewer than kFewestReads.
+// a reader kept waiting for seconds at a time gets fewer than kFewestReads. In a Release build a
+// read takes a few microseconds, so kMostReads is a few seconds of reading there: four workers on
+// two processors do not share the passes evenly, and the one that gets fewest still shows.
 constexpr int kReads = 400;
 constexpr int kFewestReads = 10;
-constexpr int kMostReads = 20000;
+constexpr int kMostReads = 1000000;
 constexpr int kFewestSightings = 4;
 constexpr auto kReadingTime = 20s;
 constexpr auto kMostPerRead = 5s;
