@@ -405,17 +405,17 @@ inline void noteAcquired(void*) {}
 inline bool noteReleased(void*) { return true; }
 #endif
 
-// The holder at the end of a worker pass: true when a single acquisition began waiting while the
-// pass ran and is not yet passed. It is marked passed, and the worker copies once more before it
-// lets go, so that this is the one pass it lets go first and no thread slips in between: the
-// mutex is taken here a level deeper, for the second copy, which so ends with a release of its
-// own as every guarded copy does.
 // The holder at the start of a worker pass: whether a single acquisition waits that this pass
 // goes before. The worker then stands back for its next pass.
 inline bool goesBeforeWaiter(void* mutex) {
     return isSingleDue(objectOfHandle(mutex)->waiterSince.load(std::memory_order_relaxed));
 }
 
+// The holder at the end of a worker pass: true when a single acquisition began waiting while the
+// pass ran and is not yet passed. It is marked passed, and the worker copies once more before it
+// lets go, so that this is the one pass it lets go first and no thread slips in between: the
+// mutex is taken here a level deeper, for the second copy, which so ends with a release of its
+// own as every guarded copy does.
 inline bool keepForOneMorePass(void* mutex) {
     MutexObject& object = *objectOfHandle(mutex);
     std::uint16_t announced = object.waiterSince.load(std::memory_order_relaxed);
