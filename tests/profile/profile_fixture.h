@@ -30,8 +30,10 @@ class ProfileFixture : public ::testing::Test {
         if (!std::filesystem::is_directory("d:\\")) GTEST_SKIP() << "needs drive d:, not mapped";
         std::filesystem::remove(kReportPath);
 #endif
-        scratch_ = freshDirectory();
-        ASSERT_FALSE(scratch_.empty()) << "no fresh directory under the temporary directory";
+        std::error_code error;
+        scratch_ = freshDirectory(error);
+        ASSERT_FALSE(scratch_.empty())
+            << "no fresh directory under the temporary directory: " << error.message();
         home_ = std::filesystem::current_path();
         std::filesystem::current_path(scratch_);
         QMPROFILE_CLEAR();
@@ -39,6 +41,7 @@ class ProfileFixture : public ::testing::Test {
     }
 
     void TearDown() override {
+        if (scratch_.empty()) return;
         QMPROFILE_CLEAR();
         std::cerr.rdbuf(savedCerr_);
         std::filesystem::current_path(home_);
@@ -110,12 +113,11 @@ class ProfileFixture : public ::testing::Test {
 #endif
 
     // create_directory reports a name already taken, so no two tests share one.
-    static std::filesystem::path freshDirectory() {
+    static std::filesystem::path freshDirectory(std::error_code& error) {
         std::random_device seed;
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::filesystem::path candidate =
                 std::filesystem::temp_directory_path() / ("qmprofile-" + std::to_string(seed()));
-            std::error_code error;
             if (std::filesystem::create_directory(candidate, error)) return candidate;
         }
         return {};
