@@ -1,5 +1,6 @@
 // A block's ThreadRead worker beside a peer process that waits for the mutex: how long the peer
-// waits for it, against one copy; and how many copies the worker makes, alone and beside it.
+// waits for it, against the workers' copies; and how many copies the worker makes, alone and
+// beside it.
 #include <QuellmoorCommon/QuellmoorCommon.h>
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -21,8 +22,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using quellmoor::bench::copyTimesBetween;
+using quellmoor::bench::CopyTimesMark;
 using quellmoor::bench::countedUnlocks;
 using quellmoor::bench::countUnlocksOnThisThread;
+using quellmoor::bench::markCopyTimes;
 using quellmoor::bench::PinnedTo;
 using quellmoor::bench::ProcessorPair;
 using quellmoor::bench::processorPair;
@@ -70,50 +74,67 @@ class WorkerBlock {
     QMSharedMemory block_;
 };
 
-// A typical guarded copy with nobody else about: the median of eleven.
-double oneCopyNanoseconds(QMSharedMemory& block) {
-    std::vector<double> copies;
-    for (int i = 0; i < 11; ++i) {
-        const Clock::time_point start = Clock::now();
-        block.Read();
-        copies.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+// Every counting worker's copies so far, in this process and the others.
+long allCountedCopies() {
+    long copies = 0;
+    for (int slot = 0; slot < quellmoor::bench::kCountingSlots; ++slot) {
+        copies += countedUnlocks(slot);
     }
-    std::sort(copies.begin(), copies.end());
-    return copies[copies.size() / 2];
+    return copies;
 }
 
 // kPeerReads reads back to back (fewer when kPeerReadingTime is up first), each what Read() does
 // with its wait for the mutex timed apart: LockMutex() is the same wait, and the reader's own copy
-// is not part of it. The waits in nanoseconds, sorted.
-std::vector<double> timedWaits(QMSharedMemory& block) {
+// is not part of it. The waits in nanoseconds, sorted, and the most copies that the counting
+// workers made during one of them.
+struct TimedReads {
     std::vector<double> waits;
+    long mostCopiesInAWait = 0;
+};
+
+TimedReads timedReads(QMSharedMemory& block) {
+    TimedReads reads;
     const Clock::time_point giveUp = Clock::now() + kPeerReadingTime;
-    while (waits.size() < static_cast<std::size_t>(kPeerReads) && Clock::now() <= giveUp) {
+    while (reads.waits.size() < static_cast<std::size_t>(kPeerReads) && Clock::now() <= giveUp) {
+        const long copiesBefore = allCountedCopies();
         const Clock::time_point start = Clock::now();
         block.LockMutex();
-        waits.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+        const Clock::time_point locked = Clock::now();
+        reads.mostCopiesInAWait =
+            std::max(reads.mostCopiesInAWait, allCountedCopies() - copiesBefore);
+        reads.waits.push_back(std::chrono::duration<double, std::nano>(locked - start).count());
         block.ReadUnsafe();
         block.UnlockMutex();
     }
-    std::sort(waits.begin(), waits.end());
-    return waits;
+    std::sort(reads.waits.begin(), reads.waits.end());
+    return reads;
 }
 
-// The worst and 99th-percentile of sorted durations.
-void countWaits(benchmark::State& state, const std::vector<double>& durations) {
-    state.counters["worst"] = durations.back();
-    state.counters["p99"] = durations[durations.size() * 99 / 100];
+// The worst and 99th-percentile of sorted waits, and what they are measured against: the median
+// of the copies that the counting workers made while they were timed. Those are the copies that
+// a waiter waits through, made beside it: a copy timed with nobody else about finds its bytes in
+// the last-level cache where, beside several workers' own buffers, they no longer fit (it took
+// half the time of theirs or less at 16 MiB), and a worker writes into its own buffer less often
+// the more workers take turns, so its copies are slower than the waiting reader's own.
+void countWaits(benchmark::State& state, const TimedReads& reads, const CopyTimesMark& before) {
+    state.counters["worst"] = reads.waits.back();
+    state.counters["p99"] = reads.waits[reads.waits.size() * 99 / 100];
+    const quellmoor::bench::CopyTimes copies = copyTimesBetween(before, markCopyTimes());
+    state.counters["copy"] = copies.median;
+    state.counters["copy_p99"] = copies.p99;
+    state.counters["spanned"] = static_cast<double>(reads.mostCopiesInAWait);
 }
 
 // What a peer process does with the block it opens itself: once told to start, Read() it back to
-// back until told to stop; or, timing, for kPeerReads reads (or kPeerReadingTime), whose waits
-// for the mutex in nanoseconds it sends back, sorted; or run a ThreadRead worker of its own until
-// told to stop.
+// back until told to stop; or, timing, for kPeerReads reads (or kPeerReadingTime), whose most
+// copies in a wait and sorted waits for the mutex in nanoseconds it sends back; or run a
+// ThreadRead worker of its own until told to stop.
 enum class PeerJob { Reading, TimedReading, Working };
 
 class PeerProcess {
   public:
-    PeerProcess(const WorkerBlock& host, int cpu, PeerJob job) : job_(job) {
+    // A working peer's worker counts into `slot`, when one is given.
+    PeerProcess(const WorkerBlock& host, int cpu, PeerJob job, int slot = -1) : job_(job) {
         int toPeer[2], fromPeer[2];
         if (pipe(toPeer) != 0 || pipe(fromPeer) != 0) return;
         pid_ = fork();
@@ -121,7 +142,7 @@ class PeerProcess {
             close(toPeer[1]);
             close(fromPeer[0]);
             runOn(cpu);
-            _exit(run(host, toPeer[0], fromPeer[1], job));
+            _exit(run(host, toPeer[0], fromPeer[1], job, slot));
         }
         close(toPeer[0]);
         close(fromPeer[1]);
@@ -150,9 +171,9 @@ class PeerProcess {
     // Once ready, lets a reading peer read.
     bool go() { return ready() && write(toPeer_, "g", 1) == 1; }
     void stop() { write(toPeer_, "s", 1); }
-    // The sorted waits of a timing peer's reads; empty when it failed.
-    std::vector<double> durations() {
-        std::vector<double> all(kPeerReads);
+    // A timing peer's reads: no waits when it failed.
+    TimedReads reads() {
+        std::vector<double> all(kPeerReads + 1);
         std::size_t got = 0;
         const std::size_t wanted = all.size() * sizeof(double);
         auto* bytes = reinterpret_cast<char*>(all.data());
@@ -162,8 +183,11 @@ class PeerProcess {
             got += static_cast<std::size_t>(count);
         }
         all.resize(got / sizeof(double));
-        all.erase(std::remove(all.begin(), all.end(), 0.0), all.end());
-        return all;
+        TimedReads reads;
+        if (all.size() < 2) return reads;
+        reads.mostCopiesInAWait = static_cast<long>(all.front());
+        reads.waits.assign(all.begin() + 1, all.end());
+        return reads;
     }
     bool finish() {
         int status = 0;
@@ -173,7 +197,7 @@ class PeerProcess {
     }
 
   private:
-    static int run(const WorkerBlock& host, int commands, int results, PeerJob job) {
+    static int run(const WorkerBlock& host, int commands, int results, PeerJob job, int slot) {
         std::vector<unsigned char> bytes(static_cast<std::size_t>(host.size()), 0);
         QMSharedMemory block(host.shared().c_str(), host.mutex().c_str(), QMSharedMemRead,
                              bytes.data(), host.size());
@@ -181,7 +205,10 @@ class PeerProcess {
         block.Read();  // the view's pages, faulted in
         char command = 0;
         if (job == PeerJob::Working) {
-            block.workerThread = new std::thread([&block] { block.ThreadRead(); });
+            block.workerThread = new std::thread([&block, slot] {
+                if (slot >= 0) countUnlocksOnThisThread(slot);
+                block.ThreadRead();
+            });
             if (write(results, "w", 1) != 1) return 1;
             ::read(commands, &command, 1);  // the host's word to stop
             block.Destroy();
@@ -193,9 +220,11 @@ class PeerProcess {
             while (poll(&stopping, 1, 0) == 0) block.Read();
             return 0;
         }
-        const std::vector<double> durations = timedWaits(block);
-        const auto* bytesOut = reinterpret_cast<const char*>(durations.data());
-        const std::size_t size = durations.size() * sizeof(double);
+        const TimedReads reads = timedReads(block);
+        std::vector<double> out{static_cast<double>(reads.mostCopiesInAWait)};
+        out.insert(out.end(), reads.waits.begin(), reads.waits.end());
+        const auto* bytesOut = reinterpret_cast<const char*>(out.data());
+        const std::size_t size = out.size() * sizeof(double);
         return write(results, bytesOut, size) == static_cast<ssize_t>(size) ? 0 : 1;
     }
 
@@ -213,19 +242,22 @@ void WorkerPeerWait_ours(benchmark::State& state) {
         WorkerBlock host("wait");
         QMSharedMemory& block = host.block();
         if (!block.IsInitialized()) return state.SkipWithError("the block did not open");
-        state.counters["copy"] = oneCopyNanoseconds(block);
         PeerProcess peer(host, cpus.child,
                          PeerJob::TimedReading);  // before any thread of this process
         if (!peer.started()) return state.SkipWithError("no peer process");
         host.ownPagesAfterFork();
-        block.workerThread = new std::thread([&block] { block.ThreadRead(); });
+        block.workerThread = new std::thread([&block] {
+            countUnlocksOnThisThread();
+            block.ThreadRead();
+        });
+        const CopyTimesMark beforeReading = markCopyTimes();
         if (!peer.go()) return state.SkipWithError("the peer did not open the block");
-        const std::vector<double> durations = peer.durations();
+        const TimedReads reads = peer.reads();
+        if (!reads.waits.empty()) countWaits(state, reads, beforeReading);
         block.Destroy();
-        if (!peer.finish() || durations.empty()) return state.SkipWithError("the peer failed");
-        countWaits(state, durations);
-        state.counters["p50"] = durations[durations.size() / 2];
-        state.counters["reads"] = static_cast<double>(durations.size());
+        if (!peer.finish() || reads.waits.empty()) return state.SkipWithError("the peer failed");
+        state.counters["p50"] = reads.waits[reads.waits.size() / 2];
+        state.counters["reads"] = static_cast<double>(reads.waits.size());
     }
 }
 
@@ -316,7 +348,8 @@ double slowestNanosecondsPerCopy(int workers) {
 }
 
 // A peer's wait for the mutex beside 1, 2 or 4 ThreadRead workers of one block, unpinned: its
-// worst and 99th-percentile wait against one copy alone. The workers are threads of this process,
+// worst and 99th-percentile wait against the workers' copies. The workers are threads of this
+// process,
 // each with its own opening of the block, or each in a process of its own (this one's and the
 // others' in peers); for threads, also the slowest worker's time per copy beside the other workers,
 // without the peer and while it makes its timed reads back to back.
@@ -327,13 +360,13 @@ void peerWaitBesideWorkers(benchmark::State& state, bool inProcesses) {
         WorkerBlock host(inProcesses ? "processes" : "many", size);
         QMSharedMemory& block = host.block();
         if (!block.IsInitialized()) return state.SkipWithError("the block did not open");
-        state.counters["copy"] = oneCopyNanoseconds(block);
         // Every process before any thread of this one.
         PeerProcess peer(host, -1, PeerJob::TimedReading);
         if (!peer.started()) return state.SkipWithError("no peer process");
         std::vector<std::unique_ptr<PeerProcess>> workingPeers;
         for (int other = 1; inProcesses && other < workers; ++other) {
-            workingPeers.push_back(std::make_unique<PeerProcess>(host, -1, PeerJob::Working));
+            workingPeers.push_back(
+                std::make_unique<PeerProcess>(host, -1, PeerJob::Working, other));
             if (!workingPeers.back()->ready()) return state.SkipWithError("a worker peer failed");
         }
         host.ownPagesAfterFork();
@@ -347,10 +380,12 @@ void peerWaitBesideWorkers(benchmark::State& state, bool inProcesses) {
         }
         // Only this process's workers count their copies.
         if (!inProcesses) state.counters["alone"] = slowestNanosecondsPerCopy(workers);
-        // While the peer reads: from its go until its durations come back.
+        // While the peer reads: from its go until its reads come back.
         const CopyCounts beforeReading = countCopies(workers);
+        const CopyTimesMark copyTimesBefore = markCopyTimes();
         if (!peer.go()) return state.SkipWithError("the peer did not open the block");
-        const std::vector<double> durations = peer.durations();
+        const TimedReads reads = peer.reads();
+        if (!reads.waits.empty()) countWaits(state, reads, copyTimesBefore);
         if (!inProcesses) {
             state.counters["waiting"] =
                 slowestNanosecondsPerCopy(beforeReading, countCopies(workers));
@@ -358,8 +393,7 @@ void peerWaitBesideWorkers(benchmark::State& state, bool inProcesses) {
         extras.clear();
         workingPeers.clear();
         block.Destroy();
-        if (!peer.finish() || durations.empty()) return state.SkipWithError("the peer failed");
-        countWaits(state, durations);
+        if (!peer.finish() || reads.waits.empty()) return state.SkipWithError("the peer failed");
     }
 }
 
@@ -368,29 +402,32 @@ void WorkerProcessesPeerWait_ours(benchmark::State& state) { peerWaitBesideWorke
 
 // This process's own reads on a thread of its own beside a ThreadRead worker: of this very
 // block (a plain host thread), or of a peer process (a worker peer). Unpinned; the worst and
-// 99th-percentile wait for the mutex against one copy alone.
+// 99th-percentile wait for the mutex against the worker's copies.
 void HostReadWait(benchmark::State& state, bool workerInPeer) {
     const int size = static_cast<int>(state.range(0)) << 20;
     for (auto _ : state) {
         WorkerBlock host(workerInPeer ? "workerpeer" : "hostthread", size);
         QMSharedMemory& block = host.block();
         if (!block.IsInitialized()) return state.SkipWithError("the block did not open");
-        state.counters["copy"] = oneCopyNanoseconds(block);
         std::unique_ptr<PeerProcess> peer;
         if (workerInPeer) {
-            peer = std::make_unique<PeerProcess>(host, -1, PeerJob::Working);
+            peer = std::make_unique<PeerProcess>(host, -1, PeerJob::Working, 0);
             if (!peer->ready()) return state.SkipWithError("the worker peer failed");
             host.ownPagesAfterFork();
         } else {
-            block.workerThread = new std::thread([&block] { block.ThreadRead(); });
+            block.workerThread = new std::thread([&block] {
+                countUnlocksOnThisThread();
+                block.ThreadRead();
+            });
         }
-        std::vector<double> durations;
-        std::thread reader([&] { durations = timedWaits(block); });
+        const CopyTimesMark beforeReading = markCopyTimes();
+        TimedReads reads;
+        std::thread reader([&] { reads = timedReads(block); });
         reader.join();
+        if (!reads.waits.empty()) countWaits(state, reads, beforeReading);
         peer.reset();
         block.Destroy();
-        if (durations.empty()) return state.SkipWithError("no read ended");
-        countWaits(state, durations);
+        if (reads.waits.empty()) return state.SkipWithError("no read ended");
     }
 }
 
