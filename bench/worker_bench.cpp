@@ -111,11 +111,9 @@ TimedReads timedReads(QMSharedMemory& block) {
 }
 
 // The worst and 99th-percentile of sorted waits, and what they are measured against: the median
-// of the copies that the counting workers made while they were timed. Those are the copies that
-// a waiter waits through, made beside it: a copy timed with nobody else about finds its bytes in
-// the last-level cache where, beside several workers' own buffers, they no longer fit (it took
-// half the time of theirs or less at 16 MiB), and a worker writes into its own buffer less often
-// the more workers take turns, so its copies are slower than the waiting reader's own.
+// of the copies that the counting workers made while they were timed, the copies that a waiter
+// waits through. A copy timed apart, with nobody else about, is another copy than those: its
+// median of eleven spread by up to 3.5 times over a run's repetitions.
 void countWaits(benchmark::State& state, const TimedReads& reads, const CopyTimesMark& before) {
     state.counters["worst"] = reads.waits.back();
     state.counters["p99"] = reads.waits[reads.waits.size() * 99 / 100];
@@ -349,10 +347,9 @@ double slowestNanosecondsPerCopy(int workers) {
 
 // A peer's wait for the mutex beside 1, 2 or 4 ThreadRead workers of one block, unpinned: its
 // worst and 99th-percentile wait against the workers' copies. The workers are threads of this
-// process,
-// each with its own opening of the block, or each in a process of its own (this one's and the
-// others' in peers); for threads, also the slowest worker's time per copy beside the other workers,
-// without the peer and while it makes its timed reads back to back.
+// process, each with its own opening of the block, or each in a process of its own (this one's
+// and the others' in peers); for threads, also the slowest worker's time per copy beside the
+// other workers, without the peer and while it makes its timed reads back to back.
 void peerWaitBesideWorkers(benchmark::State& state, bool inProcesses) {
     const int workers = static_cast<int>(state.range(0));
     const int size = static_cast<int>(state.range(1)) << 20;
@@ -378,7 +375,7 @@ void peerWaitBesideWorkers(benchmark::State& state, bool inProcesses) {
         for (int slot = 1; !inProcesses && slot < workers; ++slot) {
             extras.push_back(std::make_unique<ExtraWorker>(host, slot));
         }
-        // Only this process's workers count their copies.
+        // The workers' pace is taken for threads alone.
         if (!inProcesses) state.counters["alone"] = slowestNanosecondsPerCopy(workers);
         // While the peer reads: from its go until its reads come back.
         const CopyCounts beforeReading = countCopies(workers);
