@@ -22,7 +22,8 @@ using Clock = std::chrono::steady_clock;
 struct Slot {
     std::atomic<long> unlocks{0};
     std::atomic<long> timed{0};
-    float copyNanoseconds[kKeptCopyTimes] = {};
+    // Atomic, as the ring's oldest entries may be written again while a mark reads them.
+    std::atomic<float> copyNanoseconds[kKeptCopyTimes] = {};
 };
 
 struct Counts {
@@ -49,8 +50,8 @@ thread_local bool copying = false;
 void timeCopyUntil(Clock::time_point now) {
     if (!copying) return;
     const long at = countingHere->timed.load(std::memory_order_relaxed);
-    countingHere->copyNanoseconds[at % kKeptCopyTimes] =
-        std::chrono::duration<float, std::nano>(now - lockedAt).count();
+    countingHere->copyNanoseconds[at % kKeptCopyTimes].store(
+        std::chrono::duration<float, std::nano>(now - lockedAt).count(), std::memory_order_relaxed);
     countingHere->timed.store(at + 1, std::memory_order_release);
 }
 
@@ -88,7 +89,8 @@ CopyTimes copyTimesBetween(const CopyTimesMark& from, const CopyTimesMark& to) {
         const Slot& counted = sharedCounts().slots[slot];
         const long first = std::max(from.timed[slot], to.timed[slot] - kKeptCopyTimes);
         for (long at = first; at < to.timed[slot]; ++at) {
-            copies.push_back(counted.copyNanoseconds[at % kKeptCopyTimes]);
+            copies.push_back(
+                counted.copyNanoseconds[at % kKeptCopyTimes].load(std::memory_order_relaxed));
         }
     }
     CopyTimes times;
