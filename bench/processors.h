@@ -31,11 +31,26 @@ inline void runOn(int cpu) {
     sched_setaffinity(0, sizeof only, &only);
 }
 
-// While alive, this process runs on one processor; then again where it ran before.
+// Both processors of the pair.
+inline void runOn(const ProcessorPair& pair) {
+    if (pair.parent < 0 || pair.child < 0) return;
+    cpu_set_t both;
+    CPU_ZERO(&both);
+    CPU_SET(pair.parent, &both);
+    CPU_SET(pair.child, &both);
+    sched_setaffinity(0, sizeof both, &both);
+}
+
+// While alive, this thread runs on one processor, or on the two of a pair, and so do the threads
+// and processes it starts meanwhile; then it runs again where it ran before.
 class PinnedTo {
   public:
     explicit PinnedTo(int cpu) : restorable_(sched_getaffinity(0, sizeof before_, &before_) == 0) {
         runOn(cpu);
+    }
+    explicit PinnedTo(const ProcessorPair& pair)
+        : restorable_(sched_getaffinity(0, sizeof before_, &before_) == 0) {
+        runOn(pair);
     }
     ~PinnedTo() {
         if (restorable_) sched_setaffinity(0, sizeof before_, &before_);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -270,8 +271,9 @@ void WorkerCopies_ours(benchmark::State& state) {
         std::this_thread::sleep_for(kCountingTime);
         const double elapsed =
             std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        // No copy at all counts as one, as for the slowest of several workers.
         const long copies = countedUnlocks() - before;
-        return copies == 0 ? 0.0 : elapsed / static_cast<double>(copies);
+        return elapsed / static_cast<double>(std::max(copies, 1L));
     };
     for (auto _ : state) {
         WorkerBlock host("copies");
@@ -326,7 +328,8 @@ CopyCounts countCopies(int workers) {
     return counts;
 }
 
-// The slowest worker's time per copy between two counts.
+// The slowest worker's time per copy between two counts. A worker that made no copy counts as
+// one copy in the whole time, the least its time per copy can be, not as the fastest.
 double slowestNanosecondsPerCopy(const CopyCounts& before, const CopyCounts& after) {
     const double elapsed =
         std::chrono::duration<double, std::nano>(after.when - before.when).count();
@@ -335,7 +338,7 @@ double slowestNanosecondsPerCopy(const CopyCounts& before, const CopyCounts& aft
         const long copies = after.copies[slot] - before.copies[slot];
         if (fewest < 0 || copies < fewest) fewest = copies;
     }
-    return fewest <= 0 ? 0.0 : elapsed / static_cast<double>(fewest);
+    return elapsed / static_cast<double>(std::max(fewest, 1L));
 }
 
 // The same over kCountingTime from now.
@@ -345,15 +348,19 @@ double slowestNanosecondsPerCopy(int workers) {
     return slowestNanosecondsPerCopy(before, countCopies(workers));
 }
 
-// A peer's wait for the mutex beside 1, 2 or 4 ThreadRead workers of one block, unpinned: its
-// worst and 99th-percentile wait against the workers' copies. The workers are threads of this
-// process, each with its own opening of the block, or each in a process of its own (this one's
-// and the others' in peers); for threads, also the slowest worker's time per copy beside the
-// other workers, without the peer and while it makes its timed reads back to back.
-void peerWaitBesideWorkers(benchmark::State& state, bool inProcesses) {
+// A peer's wait for the mutex beside 1, 2 or 4 ThreadRead workers of one block, unpinned or all
+// on two processors: its worst and 99th-percentile wait against the workers' copies. The workers
+// are threads of this process, each with its own opening of the block, or each in a process of
+// its own (this one's and the others' in peers); for threads, also the slowest worker's time per
+// copy beside the other workers, without the peer and while it makes its timed reads back to
+// back. On two processors, threads outnumber processors: the scheduler, not only the turns, then
+// decides which worker runs.
+void peerWaitBesideWorkers(benchmark::State& state, bool inProcesses, bool onTwoProcessors) {
     const int workers = static_cast<int>(state.range(0));
     const int size = static_cast<int>(state.range(1)) << 20;
     for (auto _ : state) {
+        std::optional<PinnedTo> crowded;
+        if (onTwoProcessors) crowded.emplace(processorPair());
         WorkerBlock host(inProcesses ? "processes" : "many", size);
         QMSharedMemory& block = host.block();
         if (!block.IsInitialized()) return state.SkipWithError("the block did not open");
@@ -394,8 +401,13 @@ void peerWaitBesideWorkers(benchmark::State& state, bool inProcesses) {
     }
 }
 
-void WorkersPeerWait_ours(benchmark::State& state) { peerWaitBesideWorkers(state, false); }
-void WorkerProcessesPeerWait_ours(benchmark::State& state) { peerWaitBesideWorkers(state, true); }
+void WorkersPeerWait_ours(benchmark::State& state) { peerWaitBesideWorkers(state, false, false); }
+void WorkerProcessesPeerWait_ours(benchmark::State& state) {
+    peerWaitBesideWorkers(state, true, false);
+}
+void WorkersOnTwoProcessorsPeerWait_ours(benchmark::State& state) {
+    peerWaitBesideWorkers(state, false, true);
+}
 
 // This process's own reads on a thread of its own beside a ThreadRead worker: of this very
 // block (a plain host thread), or of a peer process (a worker peer). Unpinned; the worst and
@@ -445,6 +457,10 @@ BENCHMARK(WorkerPeerProcessWait_ours)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(WorkersPeerWait_ours)
     ->ArgsProduct({{1, 2, 4}, {4, 16}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(WorkersOnTwoProcessorsPeerWait_ours)
+    ->Args({4, 4})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(WorkerPeerWait_ours)->Iterations(1)->Unit(benchmark::kMillisecond);
