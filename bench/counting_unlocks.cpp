@@ -43,6 +43,9 @@ Counts& sharedCounts() {
 const bool kMappedBeforeMain = (sharedCounts(), true);
 
 thread_local Slot* countingHere = nullptr;
+// The block's mutex, as this thread last took it: the unlocks of other mutexes (the library's own
+// in-process locks among them) are no copies.
+thread_local pthread_mutex_t* blockMutex = nullptr;
 // The last lock on this thread, while no unlock has come after it.
 thread_local Clock::time_point lockedAt;
 thread_local bool copying = false;
@@ -108,6 +111,7 @@ extern "C" __attribute__((visibility("default"))) int pthread_mutex_clocklock(
     using namespace quellmoor::bench;
     const int result = libraryClockLock()(mutex, clock, deadline);
     if (countingHere != nullptr && result == 0) {
+        blockMutex = mutex;
         const auto now = Clock::now();
         timeCopyUntil(now);  // a nested lock ends the copy before it
         lockedAt = now;
@@ -119,7 +123,7 @@ extern "C" __attribute__((visibility("default"))) int pthread_mutex_clocklock(
 extern "C" __attribute__((visibility("default"))) int pthread_mutex_unlock(
     pthread_mutex_t* mutex) noexcept {
     using namespace quellmoor::bench;
-    if (countingHere != nullptr) {
+    if (countingHere != nullptr && mutex == blockMutex) {
         countingHere->unlocks.fetch_add(1, std::memory_order_relaxed);
         timeCopyUntil(Clock::now());
         copying = false;

@@ -5,7 +5,8 @@
 
 namespace quellmoor::bench {
 
-// Every guarded copy of a block ends with one unlock of its mutex, on the copying thread. Each
+// Every guarded copy of a block ends with one unlock of its mutex, on the copying thread; only
+// the unlocks of the mutex that the thread last took with pthread_mutex_clocklock count. Each
 // counting thread counts into one of kCountingSlots slots (several workers, one slot each). The
 // slots live in memory that processes forked later share, so a peer's worker counts into them
 // too.

@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
 #include "detail/block_bytes.h"
 #include "detail/shared_memory_platform.h"
+#include "detail/worker_line.h"
 #if defined(_WIN32)
 #include "detail/win32/mutex_wait.h"
 #else
@@ -77,14 +79,15 @@ constexpr char kForeignMutexFormat[] = "The mutex object of %s belongs to anothe
 struct BlockNote {
     void* mutex;
     std::string sharedName;
+    std::string mutexName;
     std::atomic<bool> unusableReported{false};
     BlockNote* next;
 };
 
 std::atomic<BlockNote*> blockNotes{nullptr};
 
-void noteBlockName(void* mutex, const char* sharedName) {
-    auto* note = new BlockNote{mutex, sharedName, {}, blockNotes.load()};
+void noteBlockName(void* mutex, const char* sharedName, const char* mutexName) {
+    auto* note = new BlockNote{mutex, sharedName, mutexName, {}, blockNotes.load()};
     while (!blockNotes.compare_exchange_weak(note->next, note)) {
     }
 }
@@ -183,14 +186,31 @@ void guardedCopy(QMSharedMemory& block, Direction direction, nanoseconds limit) 
     releaseMutex(block.mutexHandle);
 }
 
+// What a worker keeps from one pass to the next.
+struct WorkerPasses {
+    // Its last pass went before a waiting single acquisition: the next stands back, so that
+    // another waiting worker has the next turn, unless a worker of its line has had one since.
+    bool wentBeforeWaiter = false;
+    // The passes of its line when that pass left it.
+    std::uint64_t lineCount = 0;
+};
+
 // One pass of a worker: a single acquisition that waits has the mutex after at most one more
 // pass, of this worker or another, than the one under way when it began. A pass that it began
-// waiting during copies again before it lets go, unless Destroy has begun meanwhile. True when
-// the pass went before a waiting single acquisition, either way: the worker's next pass stands
-// back, so that another waiting worker has the next turn.
-bool workerPass(QMSharedMemory& block, Direction direction, Acquisition acquisition) {
-    if (block.mutexHandle == nullptr) return false;
-    if (!acquireMutex(block.mutexHandle, kWorkerWait, acquisition)) return false;
+// waiting during copies again before it lets go, unless Destroy has begun meanwhile. The pass
+// waits for the mutex only once it is first in its line, and leaves the line as soon as it has
+// the mutex, so that the next worker waits while this one copies.
+void workerPass(QMSharedMemory& block, WorkerLine& line, Direction direction,
+                WorkerPasses& passes) {
+    WorkerLine::Place place;
+    if (!line.waitForTurn(place, block.initializedFlag)) return;
+    const bool standsBack = passes.wentBeforeWaiter && line.passes() == passes.lineCount;
+    const bool acquired =
+        acquireMutex(block.mutexHandle, kWorkerWait,
+                     standsBack ? Acquisition::WorkerPassStandingBack : Acquisition::WorkerPass);
+    passes.lineCount = line.leave(place, acquired);
+    passes.wentBeforeWaiter = false;
+    if (!acquired) return;
     const bool goesBefore = goesBeforeWaiter(block.mutexHandle);
     const BlockCopy copy = copyOf(block, direction);
     copy.run();
@@ -200,15 +220,20 @@ bool workerPass(QMSharedMemory& block, Direction direction, Acquisition acquisit
         copy.run();
     }
     releaseMutex(block.mutexHandle);
-    return goesBefore || again;
+    passes.wentBeforeWaiter = goesBefore || again;
 }
 
 void runWorker(QMSharedMemory& block, Direction direction) {
-    Acquisition acquisition = Acquisition::WorkerPass;
+    const BlockNote* note = block.mutexHandle != nullptr ? noteOf(block.mutexHandle) : nullptr;
+    if (note == nullptr) {
+        // No mutex: nothing to wait for and nothing to copy, pass after pass until Destroy.
+        while (block.initializedFlag.load()) std::this_thread::yield();
+        return;
+    }
+    WorkerLine& line = workerLineOf(block.mutexHandle, note->mutexName);
+    WorkerPasses passes;
     while (block.initializedFlag.load()) {
-        acquisition = workerPass(block, direction, acquisition)
-                          ? Acquisition::WorkerPassStandingBack
-                          : Acquisition::WorkerPass;
+        workerPass(block, line, direction, passes);
         // Where threads outnumber processors, a waiter on this worker's processor runs only
         // when the worker lets it: its own yields come only while it finds the mutex held.
         std::this_thread::yield();
@@ -282,7 +307,7 @@ QMSharedMemory::QMSharedMemory(const char* sharedName, const char* mutexName,
             Debug::Log(kOtherPidNamespaceFormat, sharedName);
         }
         if (opening.namespaceUnchecked) Debug::Log(kUncheckedNamespaceFormat, sharedName);
-        if (mutexHandle != nullptr) noteBlockName(mutexHandle, sharedName);
+        if (mutexHandle != nullptr) noteBlockName(mutexHandle, sharedName, mutexName);
     }
 
     if (sharedView == nullptr) {
@@ -306,6 +331,9 @@ QMSharedMemory& QMSharedMemory::operator=(QMSharedMemory&& other) noexcept {
 
 void QMSharedMemory::Destroy() {
     if (!initializedFlag.exchange(false)) return;
+    if (mutexHandle != nullptr) {
+        if (WorkerLine* line = existingWorkerLineOf(mutexHandle)) line->wakeAll();
+    }
     if (workerThread == nullptr) return;
     // A failing join throws std::system_error and leaves the thread object in place.
     workerThread->join();
