@@ -1,11 +1,13 @@
-// Workers take turns with a waiter: beside 1, 2 or 4 ThreadWrite workers, as threads of this
-// process or each in a process of its own, a thread that reads back to back gets every read, and
-// every worker's bytes show up in its reads, so every worker made passes while it waited. The
-// crowded cases put the reader and the first worker on one processor and the other workers on a
-// second, as a machine with fewer processors than busy threads does: the worker beside the reader
-// runs only when the reader lets it. How few copies a read waits is measured in the benchmarks;
-// the bounds here are far beyond what a healthy run needs even under a sanitizer on two busy
-// processors.
+// Workers take turns with a waiter. Beside 1, 2 or 4 ThreadWrite workers, each in a process of
+// its own, a thread that reads back to back gets every read, and every worker's bytes show up in
+// its reads. Beside 1, 2 or 4 ThreadRead workers, threads of this process, a thread that writes
+// back to back gets every write, and every worker copies the writes: the workers of one process
+// take their passes in a fixed order, so the last one before a read could always be the same,
+// and what each copied is the sign that it made passes. The crowded cases put the waiter and the
+// first worker on one processor and the other workers on a second, as a machine with fewer
+// processors than busy threads does: the worker beside the waiter runs only when the waiter lets
+// it. How few copies a wait spans is measured in the benchmarks; the bounds here are far beyond
+// what a healthy run needs even under a sanitizer on two busy processors.
 #include <QuellmoorCommon/sharedmem/SharedMemory.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -102,13 +104,13 @@ bool pinProcess(pid_t pid, int cpu) {
 
 void PrintTo(const TurnsCase& turns, std::ostream* out) { *out << nameOf(turns); }
 
-// A ThreadWrite worker of this process whose bytes all hold its id.
+// A ThreadRead worker of this process: its bytes hold the stamp of the write that it copied last.
 class WorkerThread {
   public:
-    WorkerThread(const shmtest::UniqueNames& names, unsigned char id)
-        : bytes_(kSize, id),
-          block_(names.shared(), names.mutex(), QMSharedMemWrite, bytes_.data(), kSize) {
-        block_.workerThread = new std::thread([this] { block_.ThreadWrite(); });
+    explicit WorkerThread(const shmtest::UniqueNames& names)
+        : bytes_(kSize, 0),
+          block_(names.shared(), names.mutex(), QMSharedMemRead, bytes_.data(), kSize) {
+        block_.workerThread = new std::thread([this] { block_.ThreadRead(); });
     }
     bool pinTo(int cpu) { return pinThread(block_.workerThread->native_handle(), cpu); }
     ~WorkerThread() { block_.Destroy(); }
@@ -116,6 +118,8 @@ class WorkerThread {
     WorkerThread& operator=(const WorkerThread&) = delete;
 
     bool opened() { return block_.IsInitialized(); }
+    // Only while the caller holds the mutex: the worker copies into them under it.
+    const std::vector<unsigned char>& bytes() const { return bytes_; }
 
   private:
     std::vector<unsigned char> bytes_;
@@ -163,12 +167,62 @@ Reading readBackToBack(QMSharedMemory& reader, std::vector<unsigned char>& bytes
     return reading;
 }
 
+// What the writer saw: how many writes ended, the slowest, how many of each worker's copies were
+// torn, and how often each worker had copied a write that it had not copied before.
+struct Writing {
+    int writes = 0;
+    int torn = 0;
+    Clock::duration slowest{};
+    std::vector<int> newCopies;
+};
+
+bool everyWorkerCopied(const Writing& writing) {
+    return std::all_of(writing.newCopies.begin(), writing.newCopies.end(),
+                       [](int copies) { return copies >= kFewestSightings; });
+}
+
+// Stamps one byte a page (and the first) of `bytes`, as isWhole() reads them.
+void stamp(std::vector<unsigned char>& bytes, unsigned char value) {
+    bytes[0] = value;
+    for (std::size_t at = 4095; at < bytes.size(); at += 4096) bytes[at] = value;
+}
+
+// Each write, under the mutex: looks at what every worker copied since the last one, then writes
+// a new stamp, 1 to 255 in turn.
+Writing writeBackToBack(QMSharedMemory& writer, std::vector<unsigned char>& bytes,
+                        const std::vector<std::unique_ptr<WorkerThread>>& workers) {
+    Writing writing;
+    writing.newCopies.assign(workers.size(), 0);
+    std::vector<unsigned char> lastSeen(workers.size(), 0);
+    const auto giveUp = Clock::now() + kReadingTime;
+    while (writing.writes < kMostReads && Clock::now() < giveUp &&
+           (writing.writes < kReads || !everyWorkerCopied(writing))) {
+        const auto start = Clock::now();
+        writer.LockMutex();
+        writing.slowest = std::max(writing.slowest, Clock::now() - start);
+        for (std::size_t worker = 0; worker < workers.size(); ++worker) {
+            const std::vector<unsigned char>& copied = workers[worker]->bytes();
+            if (!isWhole(copied)) ++writing.torn;
+            if (copied[0] != lastSeen[worker]) ++writing.newCopies[worker];
+            lastSeen[worker] = copied[0];
+        }
+        stamp(bytes, static_cast<unsigned char>(writing.writes % 255 + 1));
+        writer.WriteUnsafe();
+        writer.UnlockMutex();
+        ++writing.writes;
+    }
+    return writing;
+}
+
 class WorkerTurnsTable : public ::testing::TestWithParam<TurnsCase> {
   protected:
     shmtest::UniqueNames names;
 };
 
-TEST_P(WorkerTurnsTable, AReaderGetsEveryReadAndEveryWorkerMakesPasses) {
+using WorkerProcessTurnsTable = WorkerTurnsTable;
+using WorkerThreadTurnsTable = WorkerTurnsTable;
+
+TEST_P(WorkerProcessTurnsTable, AReaderGetsEveryReadAndEveryWorkerMakesPasses) {
     const TurnsCase turns = GetParam();
     std::vector<unsigned char> bytes(kSize, 0);
     QMSharedMemory reader(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(), kSize);
@@ -178,23 +232,13 @@ TEST_P(WorkerTurnsTable, AReaderGetsEveryReadAndEveryWorkerMakesPasses) {
     if (turns.crowded && crowding.first < 0)
         GTEST_SKIP() << "this process cannot tell its processors";
     std::vector<std::unique_ptr<shmtest::PeerProcess>> peers;
-    std::vector<std::unique_ptr<WorkerThread>> threads;
     for (int id = 1; id <= turns.workers; ++id) {
-        if (turns.inProcesses) {
-            peers.push_back(std::make_unique<shmtest::PeerProcess>(
-                std::vector<std::string>{"write-worker", names.shared(), names.mutex(),
-                                         std::to_string(kSize), std::to_string(id)}));
-            ASSERT_EQ(peers.back()->readLine(), "working");
-            if (turns.crowded) {
-                ASSERT_TRUE(pinProcess(peers.back()->pid(), crowding.forWorker(id)));
-            }
-        } else {
-            threads.push_back(
-                std::make_unique<WorkerThread>(names, static_cast<unsigned char>(id)));
-            ASSERT_TRUE(threads.back()->opened());
-            if (turns.crowded) {
-                ASSERT_TRUE(threads.back()->pinTo(crowding.forWorker(id)));
-            }
+        peers.push_back(std::make_unique<shmtest::PeerProcess>(
+            std::vector<std::string>{"write-worker", names.shared(), names.mutex(),
+                                     std::to_string(kSize), std::to_string(id)}));
+        ASSERT_EQ(peers.back()->readLine(), "working");
+        if (turns.crowded) {
+            ASSERT_TRUE(pinProcess(peers.back()->pid(), crowding.forWorker(id)));
         }
     }
 
@@ -204,7 +248,6 @@ TEST_P(WorkerTurnsTable, AReaderGetsEveryReadAndEveryWorkerMakesPasses) {
     });
     // A read that never returns fails the test; stopping the workers then lets it end.
     const bool ended = reading.wait_for(kReadingTime + 10s) == std::future_status::ready;
-    threads.clear();
     for (auto& peer : peers) {
         peer->interrupt();
         EXPECT_EQ(peer->readLine(), "done");
@@ -222,15 +265,58 @@ TEST_P(WorkerTurnsTable, AReaderGetsEveryReadAndEveryWorkerMakesPasses) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkersAndProcesses, WorkerTurnsTable,
-                         ::testing::Values(TurnsCase{1, false}, TurnsCase{2, false},
-                                           TurnsCase{4, false}, TurnsCase{1, true},
-                                           TurnsCase{2, true}, TurnsCase{4, true},
-                                           TurnsCase{1, false, true}, TurnsCase{2, false, true},
-                                           TurnsCase{4, false, true}, TurnsCase{2, true, true},
+TEST_P(WorkerThreadTurnsTable, AWriterGetsEveryWriteAndEveryWorkerCopiesThem) {
+    const TurnsCase turns = GetParam();
+    std::vector<unsigned char> bytes(kSize, 0);
+    QMSharedMemory writer(names.shared(), names.mutex(), QMSharedMemWrite, bytes.data(), kSize);
+    ASSERT_TRUE(writer.IsInitialized());
+
+    const Crowding crowding = Crowding::ofThisProcess();
+    if (turns.crowded && crowding.first < 0)
+        GTEST_SKIP() << "this process cannot tell its processors";
+    std::vector<std::unique_ptr<WorkerThread>> workers;
+    for (int id = 1; id <= turns.workers; ++id) {
+        workers.push_back(std::make_unique<WorkerThread>(names));
+        ASSERT_TRUE(workers.back()->opened());
+        if (turns.crowded) {
+            ASSERT_TRUE(workers.back()->pinTo(crowding.forWorker(id)));
+        }
+    }
+
+    auto writing = std::async(std::launch::async, [&] {
+        if (turns.crowded) pinThread(pthread_self(), crowding.first);
+        return writeBackToBack(writer, bytes, workers);
+    });
+    // A write that never returns fails the test; stopping the workers then lets it end.
+    const bool ended = writing.wait_for(kReadingTime + 10s) == std::future_status::ready;
+    if (!ended) workers.clear();
+    ASSERT_TRUE(ended) << "a write never returned";
+    const Writing seen = writing.get();
+    workers.clear();
+
+    EXPECT_GE(seen.writes, kFewestReads);
+    EXPECT_EQ(seen.torn, 0);
+    EXPECT_LE(seen.slowest, kMostPerRead)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(seen.slowest).count() << " ms";
+    for (int worker = 0; worker < turns.workers; ++worker) {
+        EXPECT_GE(seen.newCopies[static_cast<std::size_t>(worker)], kFewestSightings)
+            << "worker " << worker + 1;
+    }
+}
+
+std::string caseName(const ::testing::TestParamInfo<TurnsCase>& info) {
+    return nameOf(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, WorkerProcessTurnsTable,
+                         ::testing::Values(TurnsCase{1, true}, TurnsCase{2, true},
+                                           TurnsCase{4, true}, TurnsCase{2, true, true},
                                            TurnsCase{4, true, true}),
-                         [](const ::testing::TestParamInfo<TurnsCase>& info) {
-                             return nameOf(info.param);
-                         });
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(Workers, WorkerThreadTurnsTable,
+                         ::testing::Values(TurnsCase{1, false}, TurnsCase{2, false},
+                                           TurnsCase{4, false}, TurnsCase{1, false, true},
+                                           TurnsCase{2, false, true}, TurnsCase{4, false, true}),
+                         caseName);
 
 }  // namespace
