@@ -304,9 +304,7 @@ TEST_P(WorkerThreadTurnsTable, AWriterGetsEveryWriteAndEveryWorkerCopiesThem) {
     }
 }
 
-std::string caseName(const ::testing::TestParamInfo<TurnsCase>& info) {
-    return nameOf(info.param);
-}
+std::string caseName(const ::testing::TestParamInfo<TurnsCase>& info) { return nameOf(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Workers, WorkerProcessTurnsTable,
                          ::testing::Values(TurnsCase{1, true}, TurnsCase{2, true},
