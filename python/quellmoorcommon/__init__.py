@@ -4,4 +4,4 @@ from ._objects import BlockError
 from .shared_memory import MutexUnusable, SharedBlock
 
 __all__ = ["BlockError", "MutexUnusable", "SharedBlock"]
-__version__ = "1.4.0"
+__version__ = "1.4.1"
