@@ -1,6 +1,12 @@
 // The line of a mutex's workers in this process, and the lines of all mutexes by name.
 #include "detail/worker_line.h"
 
+#if defined(_WIN32)
+#include "detail/win32/forked_child.h"
+#else
+#include "detail/posix/forked_child.h"
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -21,9 +27,20 @@ struct Lines {
 };
 
 // Never destroyed: a worker may still run while the process exits.
+Lines* registry = nullptr;
+std::once_flag registryMade;
+
+// A forked child has only the thread that forked: the places in its copy of the lines, and their
+// locks, belong to threads that it does not have, and a worker of its own would wait behind them
+// for good. It starts with lines of its own and leaves the copy alone.
+void startAfresh() { registry = new Lines; }
+
 Lines& lines() {
-    static Lines* all = new Lines;
-    return *all;
+    std::call_once(registryMade, [] {
+        registry = new Lines;
+        callInForkedChild(startAfresh);
+    });
+    return *registry;
 }
 
 }  // namespace

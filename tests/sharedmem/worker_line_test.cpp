@@ -1,7 +1,13 @@
 // The line of a mutex's workers: turns go in the order the workers joined, a worker leaves it
-// once its block closes, and the line goes on without the workers that left.
+// once its block closes, the line goes on without the workers that left, and a forked child
+// does not wait behind its parent's workers.
 #include <QuellmoorCommon/sharedmem/detail/worker_line.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -102,5 +108,29 @@ TEST(WorkerLine, OpeningsOfOneMutexNameShareALine) {
     int neverRan = 0;
     EXPECT_EQ(existingWorkerLineOf(&neverRan), nullptr);
 }
+
+#if !defined(_WIN32)
+TEST(WorkerLine, AForkedChildDoesNotWaitBehindItsParentsWorkers) {
+    int parentOpening = 0, childOpening = 0;
+    WorkerLine& line = workerLineOf(&parentOpening, "worker-line-test-fork");
+    std::atomic<bool> open{true};
+    WorkerLine::Place parentFirst;
+    ASSERT_TRUE(line.waitForTurn(parentFirst, open));
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        alarm(5);  // a child that waits behind the parent's place ends by the signal
+        WorkerLine& childLine = workerLineOf(&childOpening, "worker-line-test-fork");
+        WorkerLine::Place place;
+        const bool first = childLine.waitForTurn(place, open);
+        _exit(first && existingWorkerLineOf(&parentOpening) == nullptr ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    line.leave(parentFirst, false);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child waited behind its parent's place";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child kept its parent's lines";
+}
+#endif
 
 }  // namespace

@@ -104,6 +104,17 @@ bool pinProcess(pid_t pid, int cpu) {
 
 void PrintTo(const TurnsCase& turns, std::ostream* out) { *out << nameOf(turns); }
 
+// Whether every page of a read holds one worker's bytes: a copy that another cut short would leave
+// two workers' bytes on either side of the cut. One byte a page keeps the reads back to back, as a
+// host's would be; a byte-by-byte look would give the workers the time between them.
+bool isWhole(const std::vector<unsigned char>& bytes) {
+    constexpr std::size_t kPage = 4096;
+    for (std::size_t at = kPage - 1; at < bytes.size(); at += kPage) {
+        if (bytes[at] != bytes[0]) return false;
+    }
+    return true;
+}
+
 // A ThreadRead worker of this process: its bytes hold the stamp of the write that it copied last.
 class WorkerThread {
   public:
@@ -118,8 +129,21 @@ class WorkerThread {
     WorkerThread& operator=(const WorkerThread&) = delete;
 
     bool opened() { return block_.IsInitialized(); }
-    // Only while the caller holds the mutex: the worker copies into them under it.
-    const std::vector<unsigned char>& bytes() const { return bytes_; }
+
+    // What the worker copied last, looked at under the mutex through the worker's own opening:
+    // the worker copies under it, and ThreadSanitizer tells a mutex by the address that an
+    // opening maps it at. The mutex is recursive, so a thread that holds it through another
+    // opening takes it again at once.
+    struct Copied {
+        bool whole;
+        unsigned char stamp;
+    };
+    Copied lastCopied() {
+        block_.LockMutex();
+        const Copied copied{isWhole(bytes_), bytes_[0]};
+        block_.UnlockMutex();
+        return copied;
+    }
 
   private:
     std::vector<unsigned char> bytes_;
@@ -137,17 +161,6 @@ struct Reading {
 bool everyWorkerSeen(const Reading& reading, int workers) {
     for (int id = 1; id <= workers; ++id) {
         if (reading.sightings[id] < kFewestSightings) return false;
-    }
-    return true;
-}
-
-// Whether every page of a read holds one worker's bytes: a copy that another cut short would leave
-// two workers' bytes on either side of the cut. One byte a page keeps the reads back to back, as a
-// host's would be; a byte-by-byte look would give the workers the time between them.
-bool isWhole(const std::vector<unsigned char>& bytes) {
-    constexpr std::size_t kPage = 4096;
-    for (std::size_t at = kPage - 1; at < bytes.size(); at += kPage) {
-        if (bytes[at] != bytes[0]) return false;
     }
     return true;
 }
@@ -201,10 +214,10 @@ Writing writeBackToBack(QMSharedMemory& writer, std::vector<unsigned char>& byte
         writer.LockMutex();
         writing.slowest = std::max(writing.slowest, Clock::now() - start);
         for (std::size_t worker = 0; worker < workers.size(); ++worker) {
-            const std::vector<unsigned char>& copied = workers[worker]->bytes();
-            if (!isWhole(copied)) ++writing.torn;
-            if (copied[0] != lastSeen[worker]) ++writing.newCopies[worker];
-            lastSeen[worker] = copied[0];
+            const WorkerThread::Copied copied = workers[worker]->lastCopied();
+            if (!copied.whole) ++writing.torn;
+            if (copied.stamp != lastSeen[worker]) ++writing.newCopies[worker];
+            lastSeen[worker] = copied.stamp;
         }
         stamp(bytes, static_cast<unsigned char>(writing.writes % 255 + 1));
         writer.WriteUnsafe();
