@@ -229,7 +229,13 @@ Writing writeBackToBack(QMSharedMemory& writer, std::vector<unsigned char>& byte
 
 class WorkerTurnsTable : public ::testing::TestWithParam<TurnsCase> {
   protected:
+    void SetUp() override {
+        if (GetParam().crowded && crowding.first < 0)
+            GTEST_SKIP() << "this process cannot tell its processors";
+    }
+
     shmtest::UniqueNames names;
+    const Crowding crowding = Crowding::ofThisProcess();
 };
 
 using WorkerProcessTurnsTable = WorkerTurnsTable;
@@ -240,10 +246,6 @@ TEST_P(WorkerProcessTurnsTable, AReaderGetsEveryReadAndEveryWorkerMakesPasses) {
     std::vector<unsigned char> bytes(kSize, 0);
     QMSharedMemory reader(names.shared(), names.mutex(), QMSharedMemRead, bytes.data(), kSize);
     ASSERT_TRUE(reader.IsInitialized());
-
-    const Crowding crowding = Crowding::ofThisProcess();
-    if (turns.crowded && crowding.first < 0)
-        GTEST_SKIP() << "this process cannot tell its processors";
     std::vector<std::unique_ptr<shmtest::PeerProcess>> peers;
     for (int id = 1; id <= turns.workers; ++id) {
         peers.push_back(std::make_unique<shmtest::PeerProcess>(
@@ -283,10 +285,6 @@ TEST_P(WorkerThreadTurnsTable, AWriterGetsEveryWriteAndEveryWorkerCopiesThem) {
     std::vector<unsigned char> bytes(kSize, 0);
     QMSharedMemory writer(names.shared(), names.mutex(), QMSharedMemWrite, bytes.data(), kSize);
     ASSERT_TRUE(writer.IsInitialized());
-
-    const Crowding crowding = Crowding::ofThisProcess();
-    if (turns.crowded && crowding.first < 0)
-        GTEST_SKIP() << "this process cannot tell its processors";
     std::vector<std::unique_ptr<WorkerThread>> workers;
     for (int id = 1; id <= turns.workers; ++id) {
         workers.push_back(std::make_unique<WorkerThread>(names));
