@@ -79,15 +79,14 @@ constexpr char kForeignMutexFormat[] = "The mutex object of %s belongs to anothe
 struct BlockNote {
     void* mutex;
     std::string sharedName;
-    std::string mutexName;
     std::atomic<bool> unusableReported{false};
     BlockNote* next;
 };
 
 std::atomic<BlockNote*> blockNotes{nullptr};
 
-void noteBlockName(void* mutex, const char* sharedName, const char* mutexName) {
-    auto* note = new BlockNote{mutex, sharedName, mutexName, {}, blockNotes.load()};
+void noteBlockName(void* mutex, const char* sharedName) {
+    auto* note = new BlockNote{mutex, sharedName, {}, blockNotes.load()};
     while (!blockNotes.compare_exchange_weak(note->next, note)) {
     }
 }
@@ -224,16 +223,15 @@ void workerPass(QMSharedMemory& block, WorkerLine& line, Direction direction,
 }
 
 void runWorker(QMSharedMemory& block, Direction direction) {
-    const BlockNote* note = block.mutexHandle != nullptr ? noteOf(block.mutexHandle) : nullptr;
-    if (note == nullptr) {
+    WorkerLine* line = block.mutexHandle != nullptr ? workerLineOf(block.mutexHandle) : nullptr;
+    if (line == nullptr) {
         // No mutex: nothing to wait for and nothing to copy, pass after pass until Destroy.
         while (block.initializedFlag.load()) std::this_thread::yield();
         return;
     }
-    WorkerLine& line = workerLineOf(block.mutexHandle, note->mutexName);
     WorkerPasses passes;
     while (block.initializedFlag.load()) {
-        workerPass(block, line, direction, passes);
+        workerPass(block, *line, direction, passes);
         // Where threads outnumber processors, a waiter on this worker's processor runs only
         // when the worker lets it: its own yields come only while it finds the mutex held.
         std::this_thread::yield();
@@ -307,7 +305,10 @@ QMSharedMemory::QMSharedMemory(const char* sharedName, const char* mutexName,
             Debug::Log(kOtherPidNamespaceFormat, sharedName);
         }
         if (opening.namespaceUnchecked) Debug::Log(kUncheckedNamespaceFormat, sharedName);
-        if (mutexHandle != nullptr) noteBlockName(mutexHandle, sharedName, mutexName);
+        if (mutexHandle != nullptr) {
+            noteBlockName(mutexHandle, sharedName);
+            noteWorkerLine(mutexHandle, mutexName);
+        }
     }
 
     if (sharedView == nullptr) {
@@ -332,7 +333,7 @@ QMSharedMemory& QMSharedMemory::operator=(QMSharedMemory&& other) noexcept {
 void QMSharedMemory::Destroy() {
     if (!initializedFlag.exchange(false)) return;
     if (mutexHandle != nullptr) {
-        if (WorkerLine* line = existingWorkerLineOf(mutexHandle)) line->wakeAll();
+        if (WorkerLine* line = workerLineOf(mutexHandle)) line->wakeAll();
     }
     if (workerThread == nullptr) return;
     // A failing join throws std::system_error and leaves the thread object in place.

@@ -78,19 +78,15 @@ void WorkerLine::wakeFirst() {
     if (!places_.empty()) places_.front()->turn.notify_one();
 }
 
-WorkerLine& workerLineOf(void* mutexHandle, const std::string& mutexName) {
+void noteWorkerLine(void* mutexHandle, const std::string& mutexName) {
     Lines& all = lines();
     std::lock_guard<std::mutex> lock(all.mutex);
-    WorkerLine*& byHandle = all.byHandle[mutexHandle];
-    if (byHandle == nullptr) {
-        std::unique_ptr<WorkerLine>& byName = all.byName[mutexName];
-        if (byName == nullptr) byName = std::make_unique<WorkerLine>();
-        byHandle = byName.get();
-    }
-    return *byHandle;
+    std::unique_ptr<WorkerLine>& byName = all.byName[mutexName];
+    if (byName == nullptr) byName = std::make_unique<WorkerLine>();
+    all.byHandle[mutexHandle] = byName.get();
 }
 
-WorkerLine* existingWorkerLineOf(void* mutexHandle) {
+WorkerLine* workerLineOf(void* mutexHandle) {
     Lines& all = lines();
     std::lock_guard<std::mutex> lock(all.mutex);
     const auto found = all.byHandle.find(mutexHandle);

@@ -99,20 +99,23 @@ TEST(WorkerLine, AWorkerWhoseBlockClosesLeavesAtOnceAndTheLineGoesOn) {
 }
 
 TEST(WorkerLine, OpeningsOfOneMutexNameShareALine) {
-    int firstOpening = 0, secondOpening = 0, otherMutex = 0;
-    WorkerLine& line = workerLineOf(&firstOpening, "worker-line-test-mutex");
-    EXPECT_EQ(&workerLineOf(&secondOpening, "worker-line-test-mutex"), &line);
-    EXPECT_EQ(&workerLineOf(&firstOpening, "worker-line-test-mutex"), &line);
-    EXPECT_NE(&workerLineOf(&otherMutex, "worker-line-test-other-mutex"), &line);
-    EXPECT_EQ(existingWorkerLineOf(&secondOpening), &line);
-    int neverRan = 0;
-    EXPECT_EQ(existingWorkerLineOf(&neverRan), nullptr);
+    int firstOpening = 0, secondOpening = 0, otherMutex = 0, neverNoted = 0;
+    noteWorkerLine(&firstOpening, "worker-line-test-mutex");
+    noteWorkerLine(&secondOpening, "worker-line-test-mutex");
+    noteWorkerLine(&otherMutex, "worker-line-test-other-mutex");
+    WorkerLine* line = workerLineOf(&firstOpening);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(workerLineOf(&secondOpening), line);
+    EXPECT_NE(workerLineOf(&otherMutex), line);
+    EXPECT_NE(workerLineOf(&otherMutex), nullptr);
+    EXPECT_EQ(workerLineOf(&neverNoted), nullptr);
 }
 
 #if !defined(_WIN32)
 TEST(WorkerLine, AForkedChildDoesNotWaitBehindItsParentsWorkers) {
     int parentOpening = 0, childOpening = 0;
-    WorkerLine& line = workerLineOf(&parentOpening, "worker-line-test-fork");
+    noteWorkerLine(&parentOpening, "worker-line-test-fork");
+    WorkerLine& line = *workerLineOf(&parentOpening);
     std::atomic<bool> open{true};
     WorkerLine::Place parentFirst;
     ASSERT_TRUE(line.waitForTurn(parentFirst, open));
@@ -120,10 +123,10 @@ TEST(WorkerLine, AForkedChildDoesNotWaitBehindItsParentsWorkers) {
     ASSERT_NE(child, -1);
     if (child == 0) {
         alarm(5);  // a child that waits behind the parent's place ends by the signal
-        WorkerLine& childLine = workerLineOf(&childOpening, "worker-line-test-fork");
+        noteWorkerLine(&childOpening, "worker-line-test-fork");
         WorkerLine::Place place;
-        const bool first = childLine.waitForTurn(place, open);
-        _exit(first && existingWorkerLineOf(&parentOpening) == nullptr ? 0 : 1);
+        const bool first = workerLineOf(&childOpening)->waitForTurn(place, open);
+        _exit(first && workerLineOf(&parentOpening) == nullptr ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

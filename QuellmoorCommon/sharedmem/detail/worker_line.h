@@ -42,11 +42,11 @@ class WorkerLine {
     std::atomic<std::uint64_t> passes_{0};
 };
 
-// The line of the workers of the mutex `mutexName` in this process, opened as `mutexHandle`: every
-// opening of one name shares it. Made on a worker's first pass and kept for the process's life, as
-// the handles are.
-WorkerLine& workerLineOf(void* mutexHandle, const std::string& mutexName);
-// The line that workers of `mutexHandle` use, or nullptr while no worker of it has run.
-WorkerLine* existingWorkerLineOf(void* mutexHandle);
+// Notes that `mutexHandle` opens the mutex `mutexName`: its workers use the line of that name in
+// this process, which every opening of the name shares. Kept for the process's life, as the
+// handles are.
+void noteWorkerLine(void* mutexHandle, const std::string& mutexName);
+// The line of the workers of `mutexHandle`, or nullptr for a handle never noted.
+WorkerLine* workerLineOf(void* mutexHandle);
 
 }  // namespace quellmoor::sharedmem
