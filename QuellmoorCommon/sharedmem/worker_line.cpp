@@ -30,15 +30,31 @@ struct Lines {
 Lines* registry = nullptr;
 std::once_flag registryMade;
 
+// A fork takes place with the registry whole: no thread of the parent is changing it.
+void lockForFork() { registry->mutex.lock(); }
+void unlockAfterFork() { registry->mutex.unlock(); }
+
 // A forked child has only the thread that forked: the places in its copy of the lines, and their
 // locks, belong to threads that it does not have, and a worker of its own would wait behind them
-// for good. It starts with lines of its own and leaves the copy alone.
-void startAfresh() { registry = new Lines; }
+// for good. It starts with a new line for every name, the handles it inherited noted on them, and
+// leaves the copy alone.
+void startAfreshAfterFork() {
+    const Lines* inherited = registry;
+    auto* fresh = new Lines;
+    std::unordered_map<const WorkerLine*, WorkerLine*> renewed;
+    for (const auto& [name, line] : inherited->byName) {
+        std::unique_ptr<WorkerLine>& freshLine = fresh->byName[name];
+        freshLine = std::make_unique<WorkerLine>();
+        renewed[line.get()] = freshLine.get();
+    }
+    for (const auto& [handle, line] : inherited->byHandle) fresh->byHandle[handle] = renewed[line];
+    registry = fresh;
+}
 
 Lines& lines() {
     std::call_once(registryMade, [] {
         registry = new Lines;
-        callInForkedChild(startAfresh);
+        callAroundFork(lockForFork, unlockAfterFork, startAfreshAfterFork);
     });
     return *registry;
 }

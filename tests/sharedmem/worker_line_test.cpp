@@ -115,24 +115,26 @@ TEST(WorkerLine, OpeningsOfOneMutexNameShareALine) {
 TEST(WorkerLine, AForkedChildDoesNotWaitBehindItsParentsWorkers) {
     int parentOpening = 0, childOpening = 0;
     noteWorkerLine(&parentOpening, "worker-line-test-fork");
-    WorkerLine& line = *workerLineOf(&parentOpening);
+    WorkerLine* line = workerLineOf(&parentOpening);
     std::atomic<bool> open{true};
     WorkerLine::Place parentFirst;
-    ASSERT_TRUE(line.waitForTurn(parentFirst, open));
+    ASSERT_TRUE(line->waitForTurn(parentFirst, open));
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
         alarm(5);  // a child that waits behind the parent's place ends by the signal
+        // The opening it inherited keeps a line, a new one, which its own openings share.
+        WorkerLine* inherited = workerLineOf(&parentOpening);
         noteWorkerLine(&childOpening, "worker-line-test-fork");
         WorkerLine::Place place;
-        const bool first = workerLineOf(&childOpening)->waitForTurn(place, open);
-        _exit(first && workerLineOf(&parentOpening) == nullptr ? 0 : 1);
+        const bool first = inherited != nullptr && inherited->waitForTurn(place, open);
+        _exit(first && inherited != line && workerLineOf(&childOpening) == inherited ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    line.leave(parentFirst, false);
+    line->leave(parentFirst, false);
     ASSERT_TRUE(WIFEXITED(status)) << "the child waited behind its parent's place";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child kept its parent's lines";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's lines are not its own";
 }
 #endif
 

@@ -5,9 +5,10 @@
 
 namespace quellmoor::sharedmem {
 
-// Calls `startAfresh` in the child of every fork from now on, before fork returns there.
-inline void callInForkedChild(void (*startAfresh)()) {
-    pthread_atfork(nullptr, nullptr, startAfresh);
+// Around every fork from now on: `prepare` in the parent before it, then `parent` in the parent
+// and `child` in the child, both before fork returns.
+inline void callAroundFork(void (*prepare)(), void (*parent)(), void (*child)()) {
+    pthread_atfork(prepare, parent, child);
 }
 
 }  // namespace quellmoor::sharedmem

@@ -3,6 +3,6 @@
 
 namespace quellmoor::sharedmem {
 
-inline void callInForkedChild(void (*)()) {}
+inline void callAroundFork(void (*)(), void (*)(), void (*)()) {}
 
 }  // namespace quellmoor::sharedmem
