@@ -31,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kSize = 256 << 10;
+// A copy is looked at one byte a page, the last, and the first byte of the block.
+constexpr std::size_t kPage = 4096;
 // The reader reads at least kReads times, and on until every worker's bytes came in
 // kFewestSightings reads (a fair share is a quarter of them or more), or kMostReads reads, or
 // kReadingTime, whichever comes first: a busy machine that runs a worker late still passes.
@@ -108,7 +110,6 @@ void PrintTo(const TurnsCase& turns, std::ostream* out) { *out << nameOf(turns);
 // two workers' bytes on either side of the cut. One byte a page keeps the reads back to back, as a
 // host's would be; a byte-by-byte look would give the workers the time between them.
 bool isWhole(const std::vector<unsigned char>& bytes) {
-    constexpr std::size_t kPage = 4096;
     for (std::size_t at = kPage - 1; at < bytes.size(); at += kPage) {
         if (bytes[at] != bytes[0]) return false;
     }
@@ -197,7 +198,7 @@ bool everyWorkerCopied(const Writing& writing) {
 // Stamps one byte a page (and the first) of `bytes`, as isWhole() reads them.
 void stamp(std::vector<unsigned char>& bytes, unsigned char value) {
     bytes[0] = value;
-    for (std::size_t at = 4095; at < bytes.size(); at += 4096) bytes[at] = value;
+    for (std::size_t at = kPage - 1; at < bytes.size(); at += kPage) bytes[at] = value;
 }
 
 // Each write, under the mutex: looks at what every worker copied since the last one, then writes
